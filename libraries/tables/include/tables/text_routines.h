@@ -1,0 +1,53 @@
+// Text routines shared by all libraries, and the steps that build a match code.
+// Texts are 8-bit Windows-1252 bytes; only a to z are ever upper-cased.
+#pragma once
+
+#include <cstddef>
+
+namespace tables {
+
+// Work texts hold at most 254 characters and the terminator.
+inline constexpr int kWorkText = 255;
+inline constexpr int kMaxWords = 30;
+// A match code: 15 characters and the terminator.
+inline constexpr int kCodeLength = 15;
+inline constexpr char kEmptyMatchCode[] = "$$$$$$$$$$$$$$$";
+
+inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+void UpperCaseInPlace(char* text);
+void BlankChar(char* text, char c);
+void TrimSpaces(char* text);
+// Makes text exactly n characters: cut after n, or filled with `fill`. text holds n + 1 bytes.
+void PadOrCut(char* text, int n, char fill);
+// Removes apostrophes and periods, blanks other punctuation and control characters.
+// A text of more than 255 characters is cut to 254 first.
+void CleanPunctuation(char* text);
+// Rewrites letter groups in place by the 20 ordered phonetic rules; the length stays.
+void PhoneticRewrite(char* word);
+// Writes the consonant skeleton of src to dst (at most the length of src, plus the terminator).
+void ConsonantSkeleton(const char* src, char* dst);
+
+// The words of a trimmed text: at most kMaxWords, each at most 254 characters.
+struct WordList {
+  int count = 0;
+  // Offset in the text of what follows the last word taken (its end, or where an unread 31st
+  // word begins); callers that must keep every word carry the rest over from here.
+  size_t restOffset = 0;
+  char words[kMaxWords][kWorkText];
+};
+// Splits on runs of blanks; stops after the 30th word. Returns the number of words.
+int SplitWords(const char* text, WordList& list);
+
+// Copies at most max characters of src into dst (which holds max + 1 bytes) and terminates it.
+void CopyBounded(char* dst, const char* src, size_t max);
+
+// Steps 1 to 5 of every generator: writes the empty match code to output, copies the input (at
+// most 254 characters) into work, upper-cases, cleans and trims it. Returns false when there is
+// nothing to code (NULL or empty input, or nothing left after cleaning); output may be NULL.
+bool BeginMatchCode(const char* input, char* output, char* work);
+// Finishes a code text (padded or cut to 15 with blanks, scrambled) into output (16 bytes).
+// code holds at least 16 bytes.
+void FinishMatchCode(char* code, char* output);
+
+}  // namespace tables

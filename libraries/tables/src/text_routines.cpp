@@ -1,0 +1,185 @@
+#include "tables/text_routines.h"
+
+#include <cstring>
+
+#include "tables/scramble.h"
+
+namespace tables {
+
+void UpperCaseInPlace(char* text) {
+  for (; *text != '\0'; ++text) *text = UpperChar(*text);
+}
+
+void BlankChar(char* text, char c) {
+  for (; *text != '\0'; ++text)
+    if (*text == c) *text = ' ';
+}
+
+void TrimSpaces(char* text) {
+  size_t len = std::strlen(text);
+  while (len > 0 && text[len - 1] == ' ') --len;
+  size_t start = 0;
+  while (start < len && text[start] == ' ') ++start;
+  std::memmove(text, text + start, len - start);
+  text[len - start] = '\0';
+}
+
+void PadOrCut(char* text, int n, char fill) {
+  if (n < 0) n = 0;
+  size_t len = std::strlen(text);
+  const size_t want = static_cast<size_t>(n);
+  for (; len < want; ++len) text[len] = fill;
+  text[want] = '\0';
+}
+
+void CopyBounded(char* dst, const char* src, size_t max) {
+  size_t n = 0;
+  while (n < max && src[n] != '\0') ++n;
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+namespace {
+
+enum CleanAction : unsigned char { Keep, Remove, Blank };
+
+struct CleanTable {
+  CleanAction action[256];
+  constexpr CleanTable() : action() {
+    for (int i = 0; i < 256; ++i) action[i] = (i < 32 || i == 127) ? Blank : Keep;
+    action[static_cast<unsigned char>('\'')] = Remove;
+    action[static_cast<unsigned char>('.')] = Remove;
+    for (const char* p = "!#$%()*,-/:;<=>?[\\]^_{}~\"@"; *p != '\0'; ++p)
+      action[static_cast<unsigned char>(*p)] = Blank;
+  }
+};
+constexpr CleanTable kClean;
+
+}  // namespace
+
+void CleanPunctuation(char* text) {
+  if (std::strlen(text) > 255) text[254] = '\0';
+  char* out = text;
+  for (const char* in = text; *in != '\0'; ++in) {
+    switch (kClean.action[static_cast<unsigned char>(*in)]) {
+      case Keep: *out++ = *in; break;
+      case Blank: *out++ = ' '; break;
+      case Remove: break;
+    }
+  }
+  *out = '\0';
+}
+
+int SplitWords(const char* text, WordList& list) {
+  list.count = 0;
+  size_t i = 0;
+  while (text[i] != '\0' && list.count < kMaxWords) {
+    while (text[i] == ' ') ++i;
+    if (text[i] == '\0') break;
+    char* word = list.words[list.count];
+    size_t n = 0;
+    for (; text[i] != '\0' && text[i] != ' '; ++i)
+      if (n < kWorkText - 1) word[n++] = text[i];
+    word[n] = '\0';
+    ++list.count;
+    list.restOffset = i;
+  }
+  if (list.count == 0) list.restOffset = i;
+  return list.count;
+}
+
+namespace {
+
+// Does the word hold `pattern` at position i? Characters past the end never match.
+inline bool At(const char* w, size_t len, size_t i, const char* pattern) {
+  for (size_t k = 0; pattern[k] != '\0'; ++k)
+    if (i + k >= len || w[i + k] != pattern[k]) return false;
+  return true;
+}
+
+inline void Put(char* w, size_t i, const char* replacement) {
+  for (size_t k = 0; replacement[k] != '\0'; ++k) w[i + k] = replacement[k];
+}
+
+}  // namespace
+
+void PhoneticRewrite(char* w) {
+  const size_t len = std::strlen(w);
+  for (size_t i = 0; i < len; ++i) {
+    if (i > 0 && At(w, len, i, "SCH")) Put(w, i, "CCH");
+    if (i == 0 && At(w, len, i, "SCH")) Put(w, i, "SHH");
+    if (At(w, len, i, "PH")) Put(w, i, "FF");
+    if (i > 0 && At(w, len, i, "SH")) Put(w, i, "CH");
+    if (At(w, len, i, "CKS")) Put(w, i, "XXS");
+    if (At(w, len, i, "KN")) Put(w, i, "NN");
+    if (At(w, len, i, "CK")) Put(w, i, "KK");
+    if (At(w, len, i, "MB")) Put(w, i, "MM");
+    if (i == 0 && At(w, len, i, "SY")) Put(w, i, "SI");
+    if (i == 0 && At(w, len, i, "CY")) Put(w, i, "SI");
+    if (At(w, len, i, "CI")) Put(w, i, "SI");
+    if (At(w, len, i, "CE")) Put(w, i, "SE");
+    if (At(w, len, i, "CO")) Put(w, i, "KO");
+    if (At(w, len, i, "CA")) Put(w, i, "KA");
+    if (w[i] == 'H' && i == len - 1 && i > 0 && w[i - 1] == 'A') w[i] = 'A';
+    if (At(w, len, i, "CU")) Put(w, i, "KU");
+    if (At(w, len, i, "AU")) Put(w, i, "OW");
+    if (At(w, len, i, "QU")) Put(w, i, "KW");
+    if (i > 0 && w[i] == 'Z') w[i] = 'S';
+    if (w[i] == 'C') w[i] = 'K';
+  }
+}
+
+namespace {
+
+// Letters of the high half that the skeleton writes as a plain letter; 0 drops the byte.
+struct HighLetters {
+  char letter[128];
+  constexpr HighLetters() : letter() {
+    auto set = [this](int byte, char c) { letter[byte - 128] = c; };
+    set(138, 'S'), set(154, 'S'), set(223, 'S');
+    set(159, 'Y'), set(221, 'Y'), set(253, 'Y'), set(255, 'Y');
+    set(199, 'C'), set(231, 'C');
+    set(209, 'N'), set(241, 'N');
+  }
+};
+constexpr HighLetters kHigh;
+
+inline bool IsVowel(char c) {
+  return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y';
+}
+
+}  // namespace
+
+void ConsonantSkeleton(const char* src, char* dst) {
+  size_t out = 0;
+  for (size_t i = 0; src[i] != '\0'; ++i) {
+    const char c = src[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (IsVowel(c)) {
+      if (i == 0) dst[out++] = c;
+    } else if (u >= 128) {
+      if (kHigh.letter[u - 128] != 0) dst[out++] = kHigh.letter[u - 128];
+    } else if (c != ' ' && !(i > 0 && src[i - 1] == c)) {
+      dst[out++] = c;
+    }
+  }
+  dst[out] = '\0';
+}
+
+bool BeginMatchCode(const char* input, char* output, char* work) {
+  if (output == nullptr) return false;
+  std::memcpy(output, kEmptyMatchCode, sizeof kEmptyMatchCode);
+  if (input == nullptr) return false;
+  CopyBounded(work, input, kWorkText - 1);
+  UpperCaseInPlace(work);
+  CleanPunctuation(work);
+  TrimSpaces(work);
+  return work[0] != '\0';
+}
+
+void FinishMatchCode(char* code, char* output) {
+  PadOrCut(code, kCodeLength, ' ');
+  ScrambleText(code, output);
+}
+
+}  // namespace tables

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the kit and opens Twinseek on sample contacts served by the stand-in contact manager.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+
+kit=build/kit
+if [ ! -x "$kit/bin/twinseek" ] || [ ! -x "$kit/bin/brimapp" ]; then
+  echo "demo: the kit is built in $kit, but Twinseek and the stand-in contact manager are not there yet."
+  exit 0
+fi
+
+db="$kit/demo-contacts.db"
+if [ ! -f "$db" ]; then
+  "$kit/bin/brimapp" --db "$db" --sample 2000 --fill-only
+fi
+export BRIMLODE_DB=$PWD/$db
+"$kit/bin/brimapp" --db "$db" &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+cd "$kit/bin" && ./twinseek

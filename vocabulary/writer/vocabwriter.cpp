@@ -1,0 +1,137 @@
+// vocabwriter: turns a plain-text vocabulary list into a table file that a library loads.
+//
+//   vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] SOURCE OUTPUT
+//
+// SOURCE is UTF-8, one entry a line: a key (keyonly), or a key, a TAB and a value (keyvalue).
+// With --groups, a line "VALUE|VARIANT|VARIANT" makes every word of the line a key whose value is
+// the first. Blank lines and lines beginning with "##" are skipped. The table file is
+// Windows-1252 with CR LF: a count line, then the entries in ascending order of unsigned bytes,
+// every entry line scrambled with the library's pair table. Anything the store could not read
+// back as written is refused with the line that holds it.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tables/cp1252.h"
+#include "tables/scramble.h"
+#include "tables/table_store.h"
+
+namespace {
+
+struct Entry {
+  std::string key, value;
+  int line;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "vocabwriter: " << message << "\n";
+  std::exit(1);
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  if (!s.empty() && s.back() == sep) parts.emplace_back();
+  return parts;
+}
+
+// Checks one key or value and converts it to Windows-1252.
+std::string Field(const std::string& utf8, const std::string& where, const char* what) {
+  std::string out;
+  if (!tables::Utf8ToCp1252(utf8, out)) Fail(where + ": " + what + " '" + utf8 + "' holds a character Windows-1252 cannot hold");
+  for (char c : out)
+    if (c == '\r' || c == '\n' || c == '\0') Fail(where + ": " + what + " '" + utf8 + "' holds a line-end or NUL byte");
+  if (out.size() > tables::kMaxReplaceValue)
+    Fail(where + ": " + what + " is " + std::to_string(out.size()) + " bytes; at most " +
+         std::to_string(tables::kMaxReplaceValue) + " can be read back");
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pairs, mode, source, output;
+  bool groups = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--pairs" && i + 1 < argc) pairs = argv[++i];
+    else if (a == "--mode" && i + 1 < argc) mode = argv[++i];
+    else if (a == "--groups") groups = true;
+    else if (source.empty()) source = a;
+    else if (output.empty()) output = a;
+    else Fail("unexpected argument '" + a + "'");
+  }
+  if ((pairs != "match" && pairs != "merge") || (mode != "keyonly" && mode != "keyvalue") ||
+      source.empty() || output.empty() || (groups && mode != "keyvalue"))
+    Fail("usage: vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] SOURCE OUTPUT");
+  const bool keyValue = mode == "keyvalue";
+
+  std::ifstream in(source, std::ios::binary);
+  if (!in) Fail("cannot read " + source);
+  std::vector<Entry> entries;
+  std::string raw;
+  for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw.empty() || raw.rfind("##", 0) == 0) continue;
+    const std::string where = source + ":" + std::to_string(lineNo);
+    if (groups) {
+      std::vector<std::string> words = Split(raw, '|');
+      const std::string value = Field(words[0], where, "value");
+      for (const std::string& w : words) {
+        if (w.empty()) Fail(where + ": empty word in group");
+        entries.push_back({Field(w, where, "key"), value, lineNo});
+      }
+    } else if (keyValue) {
+      const size_t tab = raw.find('\t');
+      if (tab == std::string::npos) Fail(where + ": expected KEY<TAB>VALUE");
+      if (tab == 0) Fail(where + ": empty key");
+      entries.push_back({Field(raw.substr(0, tab), where, "key"), Field(raw.substr(tab + 1), where, "value"), lineNo});
+    } else {
+      if (raw.find('\t') != std::string::npos) Fail(where + ": a key-only list holds no TAB");
+      entries.push_back({Field(raw, where, "key"), "", lineNo});
+    }
+  }
+
+  // std::string compares as unsigned bytes, the order the store's binary search assumes.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  for (size_t i = 1; i < entries.size(); ++i)
+    if (entries[i].key == entries[i - 1].key) {
+      // A group may repeat its value as a variant; the same key with the same value is one entry.
+      if (groups && entries[i].value == entries[i - 1].value && entries[i].line == entries[i - 1].line) continue;
+      Fail(source + ":" + std::to_string(entries[i].line) + ": duplicate key '" + tables::Cp1252ToUtf8(entries[i].key) +
+           "' (also on line " + std::to_string(entries[i - 1].line) + ")");
+    }
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+                entries.end());
+
+  const tables::PairTable& table = pairs == "match" ? tables::MatchCharPairs : tables::MergeCharPairs;
+  std::string out = std::to_string(entries.size()) + "\r\n";
+  auto put = [&](std::string text) {
+    tables::ApplyPairs(table, text.data(), text.size());
+    out += text;
+    out += "\r\n";
+  };
+  for (const Entry& e : entries) {
+    put(e.key);
+    if (keyValue) put(e.value);
+  }
+
+  const std::string temp = output + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) Fail("cannot write " + temp);
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), output.c_str()) != 0) {
+    std::remove(temp.c_str());
+    Fail("cannot write " + output);
+  }
+  return 0;
+}

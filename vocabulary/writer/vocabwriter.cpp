@@ -1,8 +1,8 @@
 // vocabwriter: turns a plain-text vocabulary list into a table file that a library loads.
 //
-//   vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] SOURCE OUTPUT
+//   vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] --out OUTPUT SOURCE...
 //
-// SOURCE is UTF-8, one entry a line: a key (keyonly), or a key, a TAB and a value (keyvalue).
+// The SOURCE lists are read in turn as one list. Each is UTF-8, one entry a line: a key (keyonly), or a key, a TAB and a value (keyvalue).
 // With --groups, a line "VALUE|VARIANT|VARIANT" makes every word of the line a key whose value is
 // the first. Blank lines and lines beginning with "##" are skipped. The table file is
 // Windows-1252 with CR LF: a count line, then the entries in ascending order of unsigned bytes,
@@ -26,7 +26,7 @@ namespace {
 
 struct Entry {
   std::string key, value;
-  int line;
+  std::string where;  // file:line
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -58,25 +58,27 @@ std::string Field(const std::string& utf8, const std::string& where, const char*
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pairs, mode, source, output;
+  std::string pairs, mode, output;
+  std::vector<std::string> sources;
   bool groups = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--pairs" && i + 1 < argc) pairs = argv[++i];
     else if (a == "--mode" && i + 1 < argc) mode = argv[++i];
     else if (a == "--groups") groups = true;
-    else if (source.empty()) source = a;
-    else if (output.empty()) output = a;
-    else Fail("unexpected argument '" + a + "'");
+    else if (a == "--out" && i + 1 < argc) output = argv[++i];
+    else if (a.rfind("--", 0) == 0) Fail("unknown option '" + a + "'");
+    else sources.push_back(a);
   }
   if ((pairs != "match" && pairs != "merge") || (mode != "keyonly" && mode != "keyvalue") ||
-      source.empty() || output.empty() || (groups && mode != "keyvalue"))
-    Fail("usage: vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] SOURCE OUTPUT");
+      sources.empty() || output.empty() || (groups && mode != "keyvalue"))
+    Fail("usage: vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] --out OUTPUT SOURCE...");
   const bool keyValue = mode == "keyvalue";
 
+  std::vector<Entry> entries;
+  for (const std::string& source : sources) {
   std::ifstream in(source, std::ios::binary);
   if (!in) Fail("cannot read " + source);
-  std::vector<Entry> entries;
   std::string raw;
   for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -87,17 +89,18 @@ int main(int argc, char** argv) {
       const std::string value = Field(words[0], where, "value");
       for (const std::string& w : words) {
         if (w.empty()) Fail(where + ": empty word in group");
-        entries.push_back({Field(w, where, "key"), value, lineNo});
+        entries.push_back({Field(w, where, "key"), value, where});
       }
     } else if (keyValue) {
       const size_t tab = raw.find('\t');
       if (tab == std::string::npos) Fail(where + ": expected KEY<TAB>VALUE");
       if (tab == 0) Fail(where + ": empty key");
-      entries.push_back({Field(raw.substr(0, tab), where, "key"), Field(raw.substr(tab + 1), where, "value"), lineNo});
+      entries.push_back({Field(raw.substr(0, tab), where, "key"), Field(raw.substr(tab + 1), where, "value"), where});
     } else {
       if (raw.find('\t') != std::string::npos) Fail(where + ": a key-only list holds no TAB");
-      entries.push_back({Field(raw, where, "key"), "", lineNo});
+      entries.push_back({Field(raw, where, "key"), "", where});
     }
+  }
   }
 
   // std::string compares as unsigned bytes, the order the store's binary search assumes.
@@ -105,9 +108,9 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < entries.size(); ++i)
     if (entries[i].key == entries[i - 1].key) {
       // A group may repeat its value as a variant; the same key with the same value is one entry.
-      if (groups && entries[i].value == entries[i - 1].value && entries[i].line == entries[i - 1].line) continue;
-      Fail(source + ":" + std::to_string(entries[i].line) + ": duplicate key '" + tables::Cp1252ToUtf8(entries[i].key) +
-           "' (also on line " + std::to_string(entries[i - 1].line) + ")");
+      if (groups && entries[i].value == entries[i - 1].value && entries[i].where == entries[i - 1].where) continue;
+      Fail(entries[i].where + ": duplicate key '" + tables::Cp1252ToUtf8(entries[i].key) + "' (also at " +
+           entries[i - 1].where + ")");
     }
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const Entry& a, const Entry& b) { return a.key == b.key; }),

@@ -1,0 +1,36 @@
+// The match library's table store, its load list and the routines bound to one table each.
+#pragma once
+
+#include "tables/table_store.h"
+
+namespace match {
+
+// The library's process-wide store: 20 slots, ".dat", ReadTableEntry.
+tables::TableSet& Tables();
+
+// Loads the load list in order; 0 or the code of the first table that cannot be loaded.
+int LoadMatchTables(const char* folder);
+
+int FindGivenName(const char* word);
+int FindLastName(const char* word);
+int FindPrefix(const char* word);
+int FindSuffix(const char* word);
+int FindAppendage(const char* word);
+int FindNameClassH(const char* word);
+int FindOrgNoiseWord(const char* word);
+int FindUnitDesignator(const char* word);
+int FindProtectedAddressWord(const char* word);
+
+// Replace the text in place when it is a key (the buffer holds 253 bytes): 0 replaced, 1 not.
+int ReplacePrefix(char* text);
+int ReplaceSuffix(char* text);
+int ReplaceAppendage(char* text);
+int ReplaceCityWord(char* text);
+int ReplaceStateName(char* text);
+
+// Write the table's value for the key to `out` (255 bytes), or the fallback literal.
+int LookupAddressRule(const char* pattern, char* rule);   // "No Rule"
+int LookupNameRule(const char* pattern, char* rule);      // "No Rule"
+int LookupFirstNameCode(const char* name, char* code);    // "%"
+
+}  // namespace match

@@ -1,0 +1,78 @@
+// The seam on Qt: modal message boxes, the beep, the override cursor, file and printer dialogs
+// and the help window.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "seam.h"
+#include "tables/cp1252.h"
+
+namespace platform {
+namespace {
+
+QString FromCp1252(const std::string& text) { return QString::fromStdString(tables::Cp1252ToUtf8(text)); }
+
+std::string ToCp1252(const QString& text) {
+  std::string out;
+  tables::Utf8ToCp1252(text.toStdString(), out);
+  return out;
+}
+
+class QtSeam : public Seam {
+ public:
+  Button MessageBox(BoxKind kind, const std::string& text, int buttons, const std::string& caption) override {
+    static const char* kCaptions[] = {"Error", "Warning", "Information", "Confirm"};
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
+                                               QMessageBox::Information, QMessageBox::Question};
+    const int k = static_cast<int>(kind);
+    QMessageBox box(kIcons[k], caption.empty() ? kCaptions[k] : FromCp1252(caption), FromCp1252(text),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    const std::pair<Button, QMessageBox::StandardButton> map[] = {
+        {ButtonOk, QMessageBox::Ok}, {ButtonYes, QMessageBox::Yes}, {ButtonNo, QMessageBox::No},
+        {ButtonCancel, QMessageBox::Cancel}};
+    for (auto [b, qb] : map)
+      if (buttons & b) box.addButton(qb);
+    const int result = box.exec();
+    for (auto [b, qb] : map)
+      if (result == qb) return b;
+    return (buttons & ButtonCancel) ? ButtonCancel : ButtonOk;
+  }
+  void Beep() override { QApplication::beep(); }
+  void SetBusyCursor(bool busy) override {
+    // The override cursor stacks in Qt; ours does not.
+    while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  std::optional<std::string> OpenFileName(const std::string& title, const std::string& folder,
+                                          const std::string& filter) override {
+    QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromCp1252(title), FromCp1252(folder),
+                                             FromCp1252(filter));
+    if (f.isEmpty()) return std::nullopt;
+    return ToCp1252(f);
+  }
+  std::optional<std::string> SaveFileName(const std::string& title, const std::string& folder,
+                                          const std::string& filter) override {
+    QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), FromCp1252(title), FromCp1252(folder),
+                                             FromCp1252(filter), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (f.isEmpty()) return std::nullopt;
+    return ToCp1252(f);
+  }
+  bool PrinterSetup() override {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  }
+  void ShowHelp(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
+
+Seam& DefaultSeam() {
+  static QtSeam seam;
+  return seam;
+}
+
+}  // namespace platform

@@ -69,6 +69,15 @@ TEST_F(VocabWriterTest, GroupsMapEveryVariantToTheFirstWord) {
   EXPECT_EQ(set.Slot(0).count, 6);
 }
 
+TEST_F(VocabWriterTest, KeysTakesTheKeysOfAKeyValueList) {
+  ASSERT_EQ(Write("APT\tAPT\nSUITE\tSTE\n", "--pairs merge --mode keyonly --keys"), 0);
+  tables::TableSet set(".dat", tables::ReadMergeCryptEntry);
+  set.AllocateTableSlots(1);
+  ASSERT_EQ(set.LoadTable((dir_.string() + "/").c_str(), "out", tables::KeyOnly), 0);
+  EXPECT_EQ(set.FindInTable("SUITE", "out"), 1);
+  EXPECT_EQ(set.Slot(0).entries[1].value, "");
+}
+
 TEST_F(VocabWriterTest, RefusesWhatTheStoreCouldNotReadBack) {
   const struct { const char* source; const char* flags; const char* says; } cases[] = {
       {"A\nB\nA\n", "--mode keyonly", "src.txt:3: duplicate key 'A' (also at "},

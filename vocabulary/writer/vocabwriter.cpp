@@ -1,10 +1,10 @@
 // vocabwriter: turns a plain-text vocabulary list into a table file that a library loads.
 //
-//   vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] --out OUTPUT SOURCE...
+//   vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] [--keys] --out OUTPUT SOURCE...
 //
 // The SOURCE lists are read in turn as one list. Each is UTF-8, one entry a line: a key (keyonly), or a key, a TAB and a value (keyvalue).
 // With --groups, a line "VALUE|VARIANT|VARIANT" makes every word of the line a key whose value is
-// the first. Blank lines and lines beginning with "##" are skipped. The table file is
+// the first. With --keys, a key-only table takes the keys of key<TAB>value lines. Blank lines and lines beginning with "##" are skipped. The table file is
 // Windows-1252 with CR LF: a count line, then the entries in ascending order of unsigned bytes,
 // every entry line scrambled with the library's pair table. Anything the store could not read
 // back as written is refused with the line that holds it.
@@ -60,19 +60,20 @@ std::string Field(const std::string& utf8, const std::string& where, const char*
 int main(int argc, char** argv) {
   std::string pairs, mode, output;
   std::vector<std::string> sources;
-  bool groups = false;
+  bool groups = false, keysOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--pairs" && i + 1 < argc) pairs = argv[++i];
     else if (a == "--mode" && i + 1 < argc) mode = argv[++i];
     else if (a == "--groups") groups = true;
+    else if (a == "--keys") keysOnly = true;
     else if (a == "--out" && i + 1 < argc) output = argv[++i];
     else if (a.rfind("--", 0) == 0) Fail("unknown option '" + a + "'");
     else sources.push_back(a);
   }
   if ((pairs != "match" && pairs != "merge") || (mode != "keyonly" && mode != "keyvalue") ||
-      sources.empty() || output.empty() || (groups && mode != "keyvalue"))
-    Fail("usage: vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] --out OUTPUT SOURCE...");
+      sources.empty() || output.empty() || (groups && mode != "keyvalue") || (keysOnly && mode != "keyonly"))
+    Fail("usage: vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] [--keys] --out OUTPUT SOURCE...");
   const bool keyValue = mode == "keyvalue";
 
   std::vector<Entry> entries;
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
       if (tab == std::string::npos) Fail(where + ": expected KEY<TAB>VALUE");
       if (tab == 0) Fail(where + ": empty key");
       entries.push_back({Field(raw.substr(0, tab), where, "key"), Field(raw.substr(tab + 1), where, "value"), where});
+    } else if (keysOnly) {
+      const size_t tab = raw.find('\t');
+      if (tab == 0) Fail(where + ": empty key");
+      entries.push_back({Field(raw.substr(0, tab), where, "key"), "", where});
     } else {
       if (raw.find('\t') != std::string::npos) Fail(where + ": a key-only list holds no TAB");
       entries.push_back({Field(raw, where, "key"), "", where});

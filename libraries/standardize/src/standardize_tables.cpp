@@ -22,12 +22,10 @@ struct LoadItem {
 
 constexpr int kSlots = 16;
 constexpr LoadItem kLoadList[kSlots] = {
-    {"LEXKB13", KeyValue, -160}, {"LEXKB7", KeyValue, -130}, {"LEXKB8", KeyValue, -135},
-    {"LEXKB9", KeyValue, -140},  {"LEXKB4", KeyValue, -115}, {"LEXKB6", KeyValue, -125},
-    {"LEXKB2", KeyOnly, -105},   {"LEXKB3", KeyValue, -110}, {"LEXKB15", KeyValue, -170},
-    {"LEXKB12", KeyOnly, -155},  {"LEXKB10", KeyOnly, -145}, {"LEXKB17", KeyValue, -180},
-    {"LEXKB11", KeyOnly, -150},  {"LEXKB5", KeyValue, -120}, {"LEXKB14", KeyValue, -165},
-    {"LEXKB1", KeyOnly, -100},
+    {"LEXKB13", KeyValue, -160}, {"LEXKB7", KeyValue, -130}, {"LEXKB8", KeyValue, -135},  {"LEXKB9", KeyValue, -140},
+    {"LEXKB4", KeyValue, -115},  {"LEXKB6", KeyValue, -125}, {"LEXKB2", KeyOnly, -105},   {"LEXKB3", KeyValue, -110},
+    {"LEXKB15", KeyValue, -170}, {"LEXKB12", KeyOnly, -155}, {"LEXKB10", KeyOnly, -145},  {"LEXKB17", KeyValue, -180},
+    {"LEXKB11", KeyOnly, -150},  {"LEXKB5", KeyValue, -120}, {"LEXKB14", KeyValue, -165}, {"LEXKB1", KeyOnly, -100},
 };
 
 int Replace(char* text, const char* table) { return Tables().ReplaceFromTable(text, table) == 0 ? 0 : 1; }

@@ -62,9 +62,14 @@ void CleanPunctuation(char* text) {
   char* out = text;
   for (const char* in = text; *in != '\0'; ++in) {
     switch (kClean.action[static_cast<unsigned char>(*in)]) {
-      case Keep: *out++ = *in; break;
-      case Blank: *out++ = ' '; break;
-      case Remove: break;
+      case Keep:
+        *out++ = *in;
+        break;
+      case Blank:
+        *out++ = ' ';
+        break;
+      case Remove:
+        break;
     }
   }
   *out = '\0';
@@ -144,9 +149,7 @@ struct HighLetters {
 };
 constexpr HighLetters kHigh;
 
-inline bool IsVowel(char c) {
-  return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y';
-}
+inline bool IsVowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y'; }
 
 }  // namespace
 

@@ -60,11 +60,11 @@ int ReadMergeCryptEntry(LineReader& file, std::string& key, std::string& value, 
 int TextToInt(const char* text);
 
 // Results of the store's routines.
-inline constexpr int kNotFound = -1;        // FindInTable: no such key
-inline constexpr int kNoSuchTable = -100;   // lookups: no loaded table of that name
-inline constexpr int kCannotOpen = -100;    // LoadTable: folder empty or file not readable
-inline constexpr int kNoFreeSlot = -101;    // LoadTable: every allocated slot is taken
-inline constexpr int kNoCountLine = 1;      // LoadTable: the file is empty; no slot taken
+inline constexpr int kNotFound = -1;       // FindInTable: no such key
+inline constexpr int kNoSuchTable = -100;  // lookups: no loaded table of that name
+inline constexpr int kCannotOpen = -100;   // LoadTable: folder empty or file not readable
+inline constexpr int kNoFreeSlot = -101;   // LoadTable: every allocated slot is taken
+inline constexpr int kNoCountLine = 1;     // LoadTable: the file is empty; no slot taken
 
 // The largest value ReplaceFromTable copies over a caller's text (whose buffer holds 253 bytes).
 inline constexpr size_t kMaxReplaceValue = 252;

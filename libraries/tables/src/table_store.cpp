@@ -132,10 +132,8 @@ const TableSlot* TableSet::FindSlot(const char* name) const {
   return nullptr;
 }
 
-namespace {
-
 // Binary search over a slot's keys in ascending unsigned byte order.
-int SearchSlot(const TableSlot& slot, std::string_view key) {
+int FindInSlot(const TableSlot& slot, std::string_view key) {
   int low = 0, high = slot.count - 1;
   while (high >= low) {
     const int middle = low + (high - low) / 2;
@@ -150,18 +148,16 @@ int SearchSlot(const TableSlot& slot, std::string_view key) {
   return kNotFound;
 }
 
-}  // namespace
-
 int TableSet::FindInTable(std::string_view key, const char* name) const {
   const TableSlot* slot = FindSlot(name);
-  return slot == nullptr ? kNoSuchTable : SearchSlot(*slot, key);
+  return slot == nullptr ? kNoSuchTable : FindInSlot(*slot, key);
 }
 
 int TableSet::ReplaceFromTable(char* text, const char* name) const {
   const TableSlot* slot = FindSlot(name);
   if (slot == nullptr) return kNoSuchTable;
   if (text == nullptr) return 1;
-  const int index = SearchSlot(*slot, text);
+  const int index = FindInSlot(*slot, text);
   if (index < 0) return 1;
   const std::string& value = slot->entries[static_cast<size_t>(index)].value;
   const size_t n = std::min(value.size(), kMaxReplaceValue);

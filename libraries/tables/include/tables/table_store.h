@@ -116,6 +116,10 @@ class TableSet {
   bool allocated_ = false;
 };
 
+// Index of the entry of one slot whose key equals key, or kNotFound: FindInTable without the
+// search for the table, for callers that look up many words in one table.
+int FindInSlot(const TableSlot& slot, std::string_view key);
+
 // Copies a lookup key into a work text and replaces it from a table: writes the entry's value to
 // out, or `fallback` when the key is not found or the table is not loaded. out holds 255 bytes.
 int LookupInto(const TableSet& set, const char* key, const char* table, const char* fallback, char* out);

@@ -1,13 +1,405 @@
+// The address match code: house-number digits (positions 1-5), the consonant skeleton of the
+// street without its types and directions (6-10), the unit without its designators (11-14).
+#include "address_codes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "generators.h"
+#include "match_tables.h"
 #include "tables/text_routines.h"
 
 namespace match {
 
-// Placeholders until the address generators land: every code is the empty match code.
-void GenAddrMatchCode(const char* text, char* out) { char w[tables::kWorkText]; tables::BeginMatchCode(text, out, w); }
-void GenParsedAddrMatchCode(const char*, const char* street, const char*, char* out) {
-  char w[tables::kWorkText];
-  tables::BeginMatchCode(street, out, w);
+using tables::kWorkText;
+using tables::WordList;
+
+namespace {
+
+constexpr size_t kMaxText = kWorkText - 1;
+// Class patterns and rules hold at most this many letters; a longer line has no rule.
+constexpr int kMaxPattern = 20;
+
+constexpr int kHouseCodeLength = 5;
+constexpr int kStreetCodeLength = 5;
+constexpr int kUnitCodeLength = 4;
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Appends src to the work text dst, never past its 254 characters.
+void AppendBounded(char* dst, std::string_view src) {
+  const size_t len = std::strlen(dst);
+  const size_t n = std::min(src.size(), kMaxText - len);
+  std::memcpy(dst + len, src.data(), n);
+  dst[len + n] = '\0';
+}
+
+// Appends the word and a blank: how the parser adds a word to a part.
+void AppendWord(char* part, const char* word) {
+  AppendBounded(part, word);
+  AppendBounded(part, " ");
+}
+
+// The five tables the address code reads, found once per call: every word and phrase is looked
+// up several times, and each search by name would scan the load list again. A table that is not
+// loaded is a null slot and acts as an empty table.
+struct AddressVocabulary {
+  const tables::TableSlot* phrases;        // lexkb5
+  const tables::TableSlot* streetTypes;    // lexkb25
+  const tables::TableSlot* protectedWords; // lexkb24
+  const tables::TableSlot* units;          // lexkb2
+  const tables::TableSlot* streetWords;    // grpkb2
+
+  static AddressVocabulary Current() {
+    const tables::TableSet& set = Tables();
+    return {set.FindSlot("lexkb5"), set.FindSlot("lexkb25"), set.FindSlot("lexkb24"), set.FindSlot("lexkb2"),
+            set.FindSlot("grpkb2")};
+  }
+};
+
+// What one search of a table tells about a word: whether it is a key, and whether a longer key
+// begins with the word and a blank (only then can a phrase that begins with the word be a key).
+struct WordInTable {
+  bool isKey = false;
+  bool beginsLongerKey = false;
+};
+
+// The first key not less than word, in the keys' ascending order of unsigned bytes. Most keys
+// differ from the word in the first byte, which is compared before the rest.
+std::vector<tables::TableEntry>::const_iterator LowerBound(const tables::TableSlot& table, std::string_view word) {
+  const auto first = table.entries.begin();
+  const auto last = first + table.count;
+  const unsigned char head = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
+  return std::lower_bound(first, last, word, [head](const tables::TableEntry& e, std::string_view w) {
+    const unsigned char keyHead = e.key.empty() ? 0 : static_cast<unsigned char>(e.key[0]);
+    if (keyHead != head) return keyHead < head;
+    return std::string_view(e.key) < w;
+  });
+}
+
+// The entry whose key equals word, or nullptr (also when the table is not loaded). The table
+// writer refuses duplicate keys, so the first equal key is the only one.
+const tables::TableEntry* FindEntry(const tables::TableSlot* table, std::string_view word) {
+  if (table == nullptr) return nullptr;
+  const auto it = LowerBound(*table, word);
+  return it != table->entries.begin() + table->count && it->key == word ? &*it : nullptr;
+}
+
+bool Known(const tables::TableSlot* table, std::string_view word) { return FindEntry(table, word) != nullptr; }
+
+// When key is in the table, writes its value (at most 252 characters) to dst and returns true.
+bool ReplaceInto(const tables::TableSlot* table, std::string_view key, char* dst) {
+  const tables::TableEntry* entry = FindEntry(table, key);
+  if (entry == nullptr) return false;
+  tables::CopyBounded(dst, entry->value.c_str(), std::min(entry->value.size(), tables::kMaxReplaceValue));
+  return true;
+}
+
+WordInTable LookUpWord(const tables::TableSlot* table, std::string_view word) {
+  WordInTable found;
+  if (table == nullptr) return found;
+  const auto last = table->entries.begin() + table->count;
+  auto it = LowerBound(*table, word);
+  auto extends = [&](const tables::TableEntry& e) {
+    return e.key.size() > word.size() && std::string_view(e.key).substr(0, word.size()) == word;
+  };
+  if (it != last && it->key == word) found.isKey = true, ++it;
+  // Keys that continue the word with a control byte sort before those that continue it with a blank.
+  while (it != last && extends(*it) && static_cast<unsigned char>(it->key[word.size()]) < ' ') ++it;
+  found.beginsLongerKey = it != last && extends(*it) && it->key[word.size()] == ' ';
+  return found;
+}
+
+// Copies, upper-cases, cleans and trims one part of a parsed address; NULL gives "".
+void PreparePart(const char* part, char* work) {
+  work[0] = '\0';
+  if (part == nullptr) return;
+  tables::CopyBounded(work, part, kMaxText);
+  tables::UpperCaseInPlace(work);
+  tables::CleanPunctuation(work);
+  tables::TrimSpaces(work);
+}
+
+bool OpensUnit(const char* word) {
+  const size_t len = std::strlen(word);
+  return len > 0 && (word[0] == '#' || word[len - 1] == '#');
+}
+
+int Phrases(const AddressVocabulary& v, char* text) {
+  if (ReplaceInto(v.phrases, text, text) || ReplaceInto(v.streetTypes, text, text)) return 0;
+
+  WordList words;
+  tables::SplitWords(text, words);
+  // The words joined by single blanks: every phrase is a stretch of this text.
+  char joined[kWorkText] = "";
+  size_t wordStart[tables::kMaxWords], wordEnd[tables::kMaxWords];
+  for (int i = 0; i < words.count; ++i) {
+    if (i > 0) AppendBounded(joined, " ");
+    wordStart[i] = std::strlen(joined);
+    AppendBounded(joined, words.words[i]);
+    wordEnd[i] = std::strlen(joined);
+  }
+
+  // Each word is searched once per table (lazily); a phrase of several words is searched only when
+  // a key begins with its first word. Tables in the order phrases, street types, protected words,
+  // unit designators.
+  const tables::TableSlot* const phraseTables[4] = {v.phrases, v.streetTypes, v.protectedWords, v.units};
+  WordInTable wordIn[tables::kMaxWords][4];
+  bool searched[tables::kMaxWords][4] = {};
+  auto tryTable = [&](int table, int start, int end, char* into) {
+    if (!searched[start][table]) {
+      wordIn[start][table] = LookUpWord(phraseTables[table], std::string_view(words.words[start]));
+      searched[start][table] = true;
+    }
+    const WordInTable& first = wordIn[start][table];
+    if (start == end ? !first.isKey : !first.beginsLongerKey) return false;
+    const std::string_view phrase(joined + wordStart[start], wordEnd[end] - wordStart[start]);
+    return ReplaceInto(phraseTables[table], phrase, into);
+  };
+
+  // A taken phrase is written, in its replaced form, over its first word; the words it spans
+  // after that one are used up. The pieces are then joined in text order.
+  bool pieceStart[tables::kMaxWords] = {};
+  bool streetPhraseReplaced = false;
+  for (int end = words.count - 1; end >= 0;) {
+    int start = 0;
+    for (; start <= end; ++start) {
+      char* into = words.words[start];
+      if (!streetPhraseReplaced && (tryTable(0, start, end, into) || tryTable(1, start, end, into))) {
+        streetPhraseReplaced = true;
+        break;
+      }
+      if (tryTable(2, start, end, into) || tryTable(3, start, end, into)) break;
+    }
+    if (start > end) start = end;  // not even the end word alone: it stays as it stands
+    pieceStart[start] = true;
+    end = start - 1;
+  }
+
+  text[0] = '\0';
+  bool first = true;
+  for (int i = 0; i < words.count; ++i) {
+    if (!pieceStart[i]) continue;
+    if (!first) AppendBounded(text, " ");
+    AppendBounded(text, words.words[i]);
+    first = false;
+  }
+  tables::TrimSpaces(text);
+  return 0;
+}
+
+void StreetWords(const AddressVocabulary& v, char* text) {
+  WordList words;
+  tables::SplitWords(text, words);
+  text[0] = '\0';
+  for (int i = 0; i < words.count; ++i) {
+    ReplaceInto(v.streetWords, words.words[i], words.words[i]);
+    if (i > 0) AppendBounded(text, " ");
+    AppendBounded(text, words.words[i]);
+  }
+  tables::TrimSpaces(text);
+}
+
+void RemoveTypes(const AddressVocabulary& v, char* text) {
+  WordList words;
+  tables::SplitWords(text, words);
+  if (words.count < 2) return;
+
+  bool removed[tables::kMaxWords] = {};
+  bool laterRemoved = false;
+  for (int i = words.count - 1; i >= 0; --i) {
+    const char* w = words.words[i];
+    const bool streetType = !Known(v.protectedWords, w) && (Known(v.streetTypes, w) || Known(v.units, w));
+    if (streetType && (i > 0 || !laterRemoved)) {
+      removed[i] = true;
+      laterRemoved = true;
+    }
+  }
+  text[0] = '\0';
+  for (int i = 0; i < words.count; ++i)
+    if (!removed[i]) AppendBounded(text, words.words[i]);
+  tables::TrimSpaces(text);
+}
+
+void Parse(const AddressVocabulary& v, const char* text, char* number, char* street, char* unit) {
+  char line[kWorkText];
+  tables::CopyBounded(line, text, kMaxText);
+  for (char c : {',', '(', ')', '_'}) tables::BlankChar(line, c);
+  tables::TrimSpaces(line);
+
+  WordList words;
+  tables::SplitWords(line, words);
+  const int count = words.count;
+
+  char classes[tables::kMaxWords + 1] = {};
+  for (int i = 0; i < count; ++i) {
+    const char* w = words.words[i];
+    classes[i] = Known(v.units, w) ? 'A' : IsHouseNumber(w) ? 'N' : 'U';
+  }
+
+  // The rule gives one letter per word; a word past the rule's end gets none and is dropped.
+  // The letters live in their own array, so the adjustments below never touch the rule text.
+  char rule[kWorkText] = "No Rule";
+  if (count > 0 && count <= kMaxPattern) LookupAddressRule(classes, rule);
+  const bool ruled = std::strcmp(rule, "No Rule") != 0;
+
+  number[0] = street[0] = unit[0] = '\0';
+  if (ruled) {
+    char letters[tables::kMaxWords] = {};
+    const size_t ruleLength = std::strlen(rule);
+    for (int i = 0; i < count && static_cast<size_t>(i) < ruleLength; ++i) letters[i] = rule[i];
+    if (count >= 2 && IsMilitaryBoxWord(words.words[0]) && classes[1] == 'N') letters[1] = 'T';
+    for (int i = 0; i < count; ++i)
+      if (IsFraction(words.words[i])) letters[i] = 'N';
+
+    for (int i = 0; i < count; ++i) {
+      const char* w = words.words[i];
+      switch (letters[i]) {
+        case 'N':
+          if (number[0] == '\0') AppendWord(number, w);
+          else if (IsFraction(w) && (i == 0 || letters[i - 1] == 'N')) AppendWord(number, w);
+          else AppendWord(street, w);
+          break;
+        case 'T': AppendWord(OpensUnit(w) ? unit : street, w); break;
+        case 'A': AppendWord(unit, w); break;
+        default: break;  // dropped
+      }
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const char* w = words.words[i];
+      switch (classes[i]) {
+        case 'N':
+          if (unit[0] != '\0') AppendWord(unit, w);
+          else if (number[0] == '\0') AppendWord(number, w);
+          else if (street[0] == '\0' && IsFraction(w) && (i == 0 || classes[i - 1] == 'N')) AppendWord(number, w);
+          else AppendWord(street, w);
+          break;
+        case 'A': AppendWord(unit, w); break;
+        default:
+          AppendWord(unit[0] != '\0' || OpensUnit(w) ? unit : street, w);
+          break;
+      }
+    }
+  }
+  tables::TrimSpaces(number);
+  tables::TrimSpaces(street);
+  tables::TrimSpaces(unit);
+}
+
+void HouseNumberCode(const char* number, char* code) {
+  size_t n = 0;
+  for (const char* p = number; *p != '\0' && n < kMaxText; ++p)
+    if (IsDigit(*p)) code[n++] = *p;
+  code[n] = '\0';
+  tables::PadOrCut(code, kHouseCodeLength, ' ');
+}
+
+void StreetCode(const AddressVocabulary& v, char* street, char* code) {
+  if (street[0] != '\0') Phrases(v, street);
+  StreetWords(v, street);
+  RemoveTypes(v, street);
+  tables::PhoneticRewrite(street);
+  tables::ConsonantSkeleton(street, code);
+  tables::PadOrCut(code, kStreetCodeLength, ' ');
+}
+
+void UnitCode(const AddressVocabulary& v, char* unit, char* code) {
+  code[0] = '\0';
+  if (unit[0] != '\0') {
+    Phrases(v, unit);
+    WordList words;
+    tables::SplitWords(unit, words);
+    for (int i = 0; i < words.count; ++i)
+      if (!Known(v.units, words.words[i])) AppendBounded(code, words.words[i]);
+  }
+  tables::PadOrCut(code, kUnitCodeLength, ' ');
+}
+
+void ParsedCode(const AddressVocabulary& v, const char* number, const char* street, const char* unit, char* out) {
+  std::memcpy(out, tables::kEmptyMatchCode, sizeof tables::kEmptyMatchCode);
+  if (number == nullptr && street == nullptr && unit == nullptr) return;
+
+  char num[kWorkText], str[kWorkText], un[kWorkText];
+  PreparePart(number, num);
+  PreparePart(street, str);
+  PreparePart(unit, un);
+  if (num[0] == '\0' && str[0] == '\0' && un[0] == '\0') return;
+
+  char houseCode[kWorkText], streetCode[kWorkText], unitCode[kWorkText];
+  HouseNumberCode(num, houseCode);
+  StreetCode(v, str, streetCode);
+  UnitCode(v, un, unitCode);
+
+  char code[kWorkText] = "";
+  AppendBounded(code, houseCode);
+  AppendBounded(code, streetCode);
+  AppendBounded(code, unitCode);
+  tables::FinishMatchCode(code, out);
+}
+
+}  // namespace
+
+bool IsHouseNumber(const char* word) {
+  const size_t len = std::strlen(word);
+  if (len >= 3) {
+    const std::string_view tail(word + len - 2, 2);
+    if (tail == "RD" || tail == "TH" || tail == "ST" || tail == "ND") return false;
+  }
+  for (const char* p = word; *p != '\0'; ++p)
+    if (IsDigit(*p)) return true;
+  return false;
+}
+
+bool IsFraction(const char* word) {
+  bool slash = false;
+  for (const char* p = word; *p != '\0'; ++p) {
+    if (*p == '/') slash = true;
+    else if (!IsDigit(*p) && *p != ' ') return false;
+  }
+  return slash;
+}
+
+bool IsMilitaryBoxWord(const char* word) {
+  const std::string_view w(word);
+  return w == "CMR" || w == "PSC" || w == "UNIT";
+}
+
+int StandardizeAddressPhrases(char* text) { return Phrases(AddressVocabulary::Current(), text); }
+
+int ParseAddressLine(const char* text, char* number, char* street, char* unit) {
+  Parse(AddressVocabulary::Current(), text, number, street, unit);
+  return 0;
+}
+
+void StandardizeStreetWords(char* text) { StreetWords(AddressVocabulary::Current(), text); }
+
+void RemoveStreetTypes(char* text) { RemoveTypes(AddressVocabulary::Current(), text); }
+
+void GenParsedAddrMatchCode(const char* number, const char* street, const char* unit, char* out) {
+  if (out != nullptr) ParsedCode(AddressVocabulary::Current(), number, street, unit, out);
+}
+
+void GenAddrMatchCode(const char* text, char* out) {
+  if (out == nullptr) return;
+  std::memcpy(out, tables::kEmptyMatchCode, sizeof tables::kEmptyMatchCode);
+  if (text == nullptr) return;
+
+  // Only upper-cased and trimmed: the parser still needs the '#' and '/' that cleaning removes.
+  char line[kWorkText];
+  tables::CopyBounded(line, text, kMaxText);
+  tables::UpperCaseInPlace(line);
+  tables::TrimSpaces(line);
+  if (line[0] == '\0') return;
+
+  const AddressVocabulary v = AddressVocabulary::Current();
+  Phrases(v, line);
+  char number[kWorkText], street[kWorkText], unit[kWorkText];
+  Parse(v, line, number, street, unit);
+  ParsedCode(v, number, street, unit, out);
 }
 
 }  // namespace match

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       sources.push_back(a);
   }
   if ((pairs != "match" && pairs != "merge") || (mode != "keyonly" && mode != "keyvalue") || sources.empty() ||
-      output.empty() || (groups && mode != "keyvalue") || (keysOnly && mode != "keyonly"))
+      output.empty() || (keysOnly && mode != "keyonly"))
     Fail("usage: vocabwriter --pairs match|merge --mode keyonly|keyvalue [--groups] [--keys] --out OUTPUT SOURCE...");
   const bool keyValue = mode == "keyvalue";
 

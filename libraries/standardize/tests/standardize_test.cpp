@@ -219,3 +219,27 @@ TEST(StandardizePhone, FormatsTenAndSevenDigits) {
   EXPECT_EQ(QZStandardizePhone(1, nullptr, out), 0);
   EXPECT_STREQ(out, "");
 }
+
+TEST_F(StandardizeTest, NamesAreParsedAndRebuiltInOrder) {
+  TableFolder folder({{"LEXKB7", {{"DR.", "DR"}, {"DR", "DR"}}},
+                      {"LEXKB8", {{"JR", "JR"}, {"JR.", "JR"}}},
+                      {"LEXKB9", {{"PH.D.", "PHD"}, {"PHD", "PHD"}}},
+                      {"LEXKB10", {{"JOHN", ""}, {"MARY", ""}}},
+                      {"LEXKB12", {{"SMITH", ""}}}});
+  ASSERT_EQ(QZLoadStandardsLibrary(folder.Folder().c_str()), 0);
+  const struct { const char* in; const char* out; } cases[] = {
+      {"smith,  john", "JOHN SMITH"},
+      {"john   smith   jr", "JOHN SMITH JR"},
+      {"dr.  john smith ph.d.", "DR JOHN SMITH PHD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(QZStandardizeName, c.in), c.out) << c.in;
+}
+
+TEST_F(StandardizeTest, KitTablesLoadAndStandardize) {
+  ASSERT_EQ(QZLoadStandardsLibrary(KIT_DIR "/Lib/"), 0);
+  EXPECT_EQ(Call(QZStandardizePrefix, "dr."), "DR");
+  EXPECT_EQ(Call(QZStandardizeStateWhole, "tx"), "TEXAS");
+  EXPECT_EQ(Call(QZStandardizeState2Letter, "texas"), "TX");
+  EXPECT_EQ(Call(QZStandardizeCustom, "vp  sales"), "VICE PRESIDENT SALES");
+  EXPECT_EQ(Call(QZStandardizeName, "Dr. John A. Smith Jr."), "DR JOHN A. SMITH JR");
+}

@@ -2,10 +2,12 @@
 // and the help window.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "help_window.h"
 #include "seam.h"
 #include "tables/cp1252.h"
 
@@ -65,7 +67,20 @@ class QtSeam : public Seam {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
   }
-  void ShowHelp(const std::string&, const std::string&) override {}
+  void ShowHelp(const std::string& helpFile, const std::string& topic) override {
+    // A relative name is resolved now, against the current folder of the call.
+    const QFileInfo info(FromCp1252(helpFile));
+    HelpWindow& window = HelpWindow::Instance();
+    if (!info.isFile()) {
+      MessageBox(BoxKind::Error, "Cannot find the help file " + helpFile + ".", ButtonOk, {});
+      return;
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (!window.Open(info.absoluteFilePath(), FromCp1252(topic)))
+      MessageBox(BoxKind::Error, "Cannot open the help file " + helpFile + ".", ButtonOk, {});
+  }
 };
 
 }  // namespace

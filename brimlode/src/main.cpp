@@ -1,0 +1,119 @@
+// brimapp: the stand-in contact manager's command server. Serves the contact database named by
+// --db, $BRIMLODE_DB or ~/.local/share/brimlode/contacts.db on service "BRIMLODE", topic "DATA".
+//
+//   brimapp [--db PATH] [--sample N [--seed S]] [--fill-only]
+//
+// --sample fills a new or empty database with N sample contacts; --fill-only exits after that.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "command_interpreter.h"
+#include "contact_database.h"
+#include "dde_server.h"
+#include "sample_data.h"
+
+namespace {
+
+dde::DdeServer* g_server = nullptr;
+
+void StopOnSignal(int) {
+  if (g_server) g_server->Stop();
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: brimapp [--db PATH] [--sample N [--seed S]] [--fill-only]\n");
+  return 2;
+}
+
+bool ParseCount(const char* text, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && value >= 0;
+}
+
+// ~/.local/share/brimlode/contacts.db, creating the folders it needs.
+std::string DefaultDatabasePath() {
+  const char* home = std::getenv("HOME");
+  std::string folder = std::string(home && *home ? home : ".") + "/.local";
+  for (const char* part : {"/share", "/brimlode"}) {
+    ::mkdir(folder.c_str(), 0700);
+    folder += part;
+  }
+  ::mkdir(folder.c_str(), 0700);
+  return folder + "/contacts.db";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  long long sample = -1;
+  long long seed = 1990;
+  bool fillOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--db" && i + 1 < argc) {
+      path = argv[++i];
+    } else if (arg == "--sample" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], sample)) return Usage();
+    } else if (arg == "--seed" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], seed)) return Usage();
+    } else if (arg == "--fill-only") {
+      fillOnly = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (path.empty()) {
+    const char* env = std::getenv("BRIMLODE_DB");
+    path = env && *env ? env : DefaultDatabasePath();
+  }
+
+  std::string error;
+  auto db = brimlode::ContactDatabase::Open(path, &error);
+  if (!db) {
+    std::fprintf(stderr, "brimapp: %s\n", error.c_str());
+    return 1;
+  }
+  if (sample >= 0) {
+    if (db->Count(*brimlode::FindTable("CONTACT1")) != 0) {
+      std::fprintf(stderr, "brimapp: %s already holds contacts; no sample contacts added.\n", path.c_str());
+    } else {
+      brimlode::SampleSummary summary;
+      if (!brimlode::FillSampleData(*db, sample, static_cast<uint64_t>(seed), &summary, &error)) {
+        std::fprintf(stderr, "brimapp: %s\n", error.c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "brimapp: %lld sample contacts written to %s, %lld of them second entries.\n",
+                   static_cast<long long>(summary.contacts), path.c_str(),
+                   static_cast<long long>(summary.duplicates));
+    }
+  }
+  if (fillOnly) return 0;
+
+  brimlode::CommandInterpreter interpreter(*db);
+  dde::DdeServer server(
+      "BRIMLODE", "DATA",
+      [&interpreter](dde::ConversationId id, const std::string& item) { return interpreter.Handle(id, item); },
+      [&interpreter](dde::ConversationId id) { interpreter.EndConversation(id); });
+  if (!server.Listen(&error)) {
+    std::fprintf(stderr, "brimapp: %s\n", error.c_str());
+    return 1;
+  }
+  g_server = &server;
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  server.Run();
+  g_server = nullptr;
+  return 0;
+}

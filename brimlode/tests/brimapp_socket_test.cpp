@@ -1,0 +1,232 @@
+// brimapp as the programs meet it: a real server process on a temporary database and socket
+// folder, spoken to through TDdeClientConv.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "TDdeClientConv.h"
+#include "dde_server.h"
+#include "test_database.h"
+
+namespace brimlode {
+namespace {
+
+using namespace std::chrono_literals;
+using dde::TDdeClientConv;
+
+const std::string kBrimapp = std::string(KIT_DIR) + "/bin/brimapp";
+
+// A socket folder of the test's own; started programs inherit it.
+class SocketFolderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1); }
+
+ private:
+  testing::TempFolder folder_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment);
+
+// One brimapp process; stopped when the object goes.
+class Brimapp {
+ public:
+  explicit Brimapp(std::vector<std::string> args, const std::string& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      FILE* err = std::freopen(log.c_str(), "w", stderr);
+      (void)err;
+      std::vector<char*> argv{const_cast<char*>(kBrimapp.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kBrimapp.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Brimapp() { Stop(SIGTERM); }
+  // Waits for the process to end by itself; its exit code.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Stop(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool WaitForSocket() {
+  std::string path = dde::SocketPath("BRIMLODE", "DATA");
+  for (int i = 0; i < 500; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The process serving the socket, from the credentials the kernel records for its end.
+pid_t ServerProcess() {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = dde::SocketPath("BRIMLODE", "DATA");
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  pid_t pid = -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+    pid = credentials.pid;
+  close(fd);
+  return pid;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class BrimappSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = folder_.path() + "/contacts.db";
+    {
+      std::string error;
+      auto db = ContactDatabase::Open(db_, &error);
+      ASSERT_TRUE(db) << error;
+      testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", "A2"}, {"CONTACT", "Ann Lee"}, {"CITY", "Boston"}, {"STATE", "MA"}});
+      testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", "A1"}, {"CONTACT", "Bob Stone"}, {"CITY", "Denver"}});
+      testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", "A3"}, {"CONTACT", "Cy Young"}, {"CITY", "Boston"}, {"STATE", "MA"}});
+    }
+  }
+  void Start() {
+    server_ = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/brimapp.log");
+    ASSERT_TRUE(WaitForSocket()) << ReadFile(folder_.path() + "/brimapp.log");
+  }
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
+  }
+  static void Connect(TDdeClientConv& conv) {
+    conv.SetLink("BRIMLODE", "DATA");
+    conv.ServiceApplication = "/nonexistent/brimapp";  // never start a server behind the test's back
+    ASSERT_TRUE(conv.OpenLink());
+  }
+
+  testing::TempFolder folder_;
+  std::string db_;
+  std::unique_ptr<Brimapp> server_;
+};
+
+TEST_F(BrimappSocketTest, WalkFilterReplaceAndLocksOverTheWire) {
+  Start();
+  TDdeClientConv a, b;
+  Connect(a);
+  Connect(b);
+
+  std::string h = a.RequestData("[Open(Contact1)]").value_or("");
+  ASSERT_FALSE(h.empty());
+  EXPECT_EQ(a.RequestData("[EXPR(\"reccount()\")]"), "3");
+  EXPECT_EQ(a.RequestData("[FILTER(" + h + ",\"CITY='Boston' .AND. STATE='MA'\")]"), "1");
+  EXPECT_EQ(a.RequestData("[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
+  std::vector<std::string> names;
+  for (auto move = a.RequestData("[MOVE(" + h + ",TOP)]"); move == "1"; move = a.RequestData("[MOVE(" + h + ",SKIP)]"))
+    names.push_back(a.RequestData("[READ(" + h + ",CONTACT)]").value_or("?"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Ann Lee", "Cy Young"}));
+
+  const std::string tricky = "O\"Neil)], Sons \"and\" Co";
+  EXPECT_EQ(a.RequestData("[MOVE(" + h + ",SEEK,\"A3\")]"), "1");
+  EXPECT_EQ(a.RequestData("[REPLACE(" + h + ",COMPANY,\"" + tricky + "\")]"), "1");
+
+  std::string hb = b.RequestData("[OPEN(CONTACT1)]").value_or("");
+  b.RequestData("[MOVE(" + hb + ",SETORDER,CONTACC)]");
+  EXPECT_EQ(b.RequestData("[MOVE(" + hb + ",SEEK,\"A3\")]"), "1");
+  EXPECT_EQ(b.RequestData("[READ(" + hb + ",COMPANY)]"), tricky);
+  EXPECT_EQ(b.RequestData("[REPLACE(" + hb + ",COMPANY,\"B\")]"), "0");  // A holds the lock
+  EXPECT_EQ(b.RequestData("[READ(" + h + ",COMPANY)]"), std::nullopt);  // A's handle
+  EXPECT_EQ(b.RequestData("[NOSUCH(" + hb + ")]"), std::nullopt);
+
+  // The lock ends with A's conversation.
+  a.CloseLink();
+  std::optional<std::string> answer;
+  for (int i = 0; i < 200 && answer != "1"; ++i) {
+    answer = b.RequestData("[REPLACE(" + hb + ",COMPANY,\"B\")]");
+    if (answer != "1") std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(answer, "1");
+}
+
+TEST_F(BrimappSocketTest, ServerThatDiesMidWalkAnswersNothingThenANewOneServes) {
+  Start();
+  TDdeClientConv conv;
+  Connect(conv);
+  std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+  EXPECT_EQ(conv.RequestData("[MOVE(" + h + ",TOP)]"), "1");
+  server_->Stop(SIGKILL);
+  EXPECT_EQ(conv.RequestData("[MOVE(" + h + ",SKIP)]"), std::nullopt);
+  EXPECT_FALSE(conv.IsOpen());
+
+  std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
+  Start();
+  Connect(conv);
+  h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+  EXPECT_EQ(conv.RequestData("[MOVE(" + h + ",TOP)]"), "1");
+  EXPECT_EQ(conv.RequestData("[READ(" + h + ",CONTACT)]"), "Ann Lee");
+}
+
+TEST_F(BrimappSocketTest, OpenStartsBrimappWhenNoneAnswers) {
+  setenv("BRIMLODE_DB", db_.c_str(), 1);
+  TDdeClientConv conv;
+  conv.SetLink("BRIMLODE", "DATA");
+  conv.ServiceApplication = kBrimapp;
+  ASSERT_TRUE(conv.OpenLink());
+  std::string h = conv.RequestData("[Open(Contact1)]").value_or("");
+  EXPECT_EQ(conv.RequestData("[EXPR(\"reccount()\")]"), "3");
+  conv.CloseLink();
+  unsetenv("BRIMLODE_DB");
+  // The started server runs detached: the peer credentials of its socket name its process.
+  pid_t started = ServerProcess();
+  ASSERT_GT(started, 0);
+  kill(started, SIGTERM);
+  for (int i = 0; i < 500 && kill(started, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+}
+
+TEST_F(BrimappSocketTest, RefusesAFileThatIsNoContactDatabase) {
+  std::string bogus = folder_.path() + "/bogus.db";
+  std::ofstream(bogus) << std::string(4096, 'x');
+  Brimapp server({"--db", bogus}, folder_.path() + "/bogus.log");
+  EXPECT_EQ(server.Wait(), 1);
+  EXPECT_NE(ReadFile(folder_.path() + "/bogus.log").find("not a contact database"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dde::SocketPath("BRIMLODE", "DATA")));
+}
+
+TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {
+  std::string sample = folder_.path() + "/sample.db";
+  Brimapp fill({"--db", sample, "--sample", "500", "--fill-only"}, folder_.path() + "/fill.log");
+  EXPECT_EQ(fill.Wait(), 0);
+  std::string error;
+  auto db = ContactDatabase::Open(sample, &error);
+  ASSERT_TRUE(db) << error;
+  EXPECT_EQ(db->Count(*FindTable("CONTACT1")), 500);
+}
+
+}  // namespace
+}  // namespace brimlode

@@ -1,0 +1,288 @@
+#include "command_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_database.h"
+
+namespace brimlode {
+namespace {
+
+using testing::Put;
+
+constexpr ConversationId kOne = 1;
+constexpr ConversationId kTwo = 2;
+
+// Five contacts in record order; their account numbers put them in another order.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = testing::OpenNew(folder_);
+    Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A300"}, {"CONTACT", "Ann Lee"}, {"CITY", "Boston"}, {"STATE", "MA"}});
+    Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A100"}, {"CONTACT", "Bob Stone"}, {"CITY", "Bostonia"}, {"STATE", "CA"}});
+    Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A500"}, {"CONTACT", "Cy Young"}, {"CITY", "Boston"}, {"STATE", "MA"}});
+    Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A200"}, {"CONTACT", "Di Ross"}, {"CITY", "Denver"}, {"STATE", "CO"}});
+    Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A400"}, {"CONTACT", "Ed Wu"}, {"CITY", "boston"}, {"STATE", "MA"}});
+    Put(*db_, "CONTACT2", {{"ACCOUNTNO", "A200"}, {"UREGION", "West"}});
+    Put(*db_, "CONTACT2", {{"ACCOUNTNO", "A100"}, {"UREGION", "East"}});
+    server_ = std::make_unique<CommandInterpreter>(*db_);
+  }
+
+  std::optional<std::string> Send(const std::string& item, ConversationId conv = kOne) {
+    return server_->Handle(conv, item);
+  }
+  std::string OpenCursor(const std::string& table, ConversationId conv = kOne) {
+    std::optional<std::string> handle = Send("[OPEN(" + table + ")]", conv);
+    EXPECT_TRUE(handle) << table;
+    return handle.value_or("");
+  }
+  // The walk of every reader: optional filter and order, the first record, then reads of one
+  // field and next-record moves until a move answers "3".
+  std::vector<std::string> Walk(const std::string& table, const std::string& field, const std::string& filter = "",
+                                const std::string& order = "") {
+    std::string h = OpenCursor(table);
+    Send("[FILTER(" + h + ",\"" + filter + "\")]");
+    if (!order.empty()) {
+      EXPECT_EQ(Send("[MOVE(" + h + ",SETORDER," + order + ")]"), "1");
+    }
+    std::vector<std::string> values;
+    std::optional<std::string> move = Send("[MOVE(" + h + ",TOP)]");
+    while (move == "1") {
+      values.push_back(Send("[READ(" + h + "," + field + ")]").value_or("<nothing>"));
+      move = Send("[MOVE(" + h + ",SKIP)]");
+    }
+    EXPECT_EQ(move, "3");
+    EXPECT_EQ(Send("[CLOSE(" + h + ")]"), "1");
+    return values;
+  }
+
+  testing::TempFolder folder_;
+  std::unique_ptr<ContactDatabase> db_;
+  std::unique_ptr<CommandInterpreter> server_;
+};
+
+using Values = std::vector<std::string>;
+
+TEST_F(CommandTest, WalksInRecordOrderOrByAccountNumber) {
+  EXPECT_EQ(Walk("Contact1", "CONTACT"), (Values{"Ann Lee", "Bob Stone", "Cy Young", "Di Ross", "Ed Wu"}));
+  EXPECT_EQ(Walk("CONTACT1", "contact", "", "CONTACC"),
+            (Values{"Bob Stone", "Di Ross", "Ann Lee", "Ed Wu", "Cy Young"}));
+  EXPECT_EQ(Walk("Contact2", "UREGION", "", "contact2"), (Values{"East", "West"}));
+  EXPECT_EQ(Walk("CONTHIST", "REF"), Values{});
+}
+
+TEST_F(CommandTest, WalksWithFilter) {
+  // The memo example: two lines joined by one blank.
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT", "CITY='Boston' .AND. STATE='MA'"), (Values{"Ann Lee", "Cy Young"}));
+  // The prefix rule of '=' takes Bostonia too; == does not.
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT", "CITY='Boston'"), (Values{"Ann Lee", "Bob Stone", "Cy Young"}));
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT", "CITY=='Boston'"), (Values{"Ann Lee", "Cy Young"}));
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT", "UPPER(CITY)=='BOSTON' .AND. .NOT. 'Cy' $ CONTACT", "CONTACC"),
+            (Values{"Ann Lee", "Ed Wu"}));
+  // Blanks only, like an empty memo: no filter.
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT", " ").size(), 5u);
+}
+
+TEST_F(CommandTest, RefusedFilterSelectsNothingUntilReplaced) {
+  std::string h = OpenCursor("CONTACT1");
+  for (const char* bad : {"CITY='Boston", "NOSUCHFIELD='x'", "CITY", "CITY='a' .AND.", "CITY = 1"}) {
+    std::optional<std::string> answer = Send("[FILTER(" + h + ",\"" + bad + "\")]");
+    ASSERT_TRUE(answer) << bad;
+    EXPECT_NE(*answer, "1") << bad;
+    EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]"), "3") << bad;
+    EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "") << bad;
+    EXPECT_EQ(Send("[MOVE(" + h + ",SKIP)]"), "3") << bad;
+    EXPECT_EQ(Send("[REPLACE(" + h + ",CONTACT,\"x\")]"), "0") << bad;
+  }
+  EXPECT_EQ(Send("[FILTER(" + h + ",\"\")]"), "1");
+  EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]"), "1");
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Ann Lee");
+}
+
+TEST_F(CommandTest, RecordCountIsOfTheWholeTableLastOpened) {
+  EXPECT_EQ(Send("[EXPR(\"reccount()\")]"), std::nullopt);  // nothing opened yet
+  std::string h = OpenCursor("CONTACT1");
+  Send("[FILTER(" + h + ",\"STATE='CO'\")]");
+  EXPECT_EQ(Send("[EXPR(\"reccount()\")]"), "5");
+  OpenCursor("CONTACT2");
+  EXPECT_EQ(Send("[EXPR(\"RECCOUNT()\")]"), "2");
+  OpenCursor("Contudef");
+  EXPECT_EQ(Send("[EXPR(\"reccount()\")]"), "0");
+  EXPECT_EQ(Send("[EXPR(\"recno()\")]"), std::nullopt);
+}
+
+TEST_F(CommandTest, MalformedAndUnknownCommandsAreAnsweredWithNothing) {
+  std::string h = OpenCursor("CONTACT1");
+  Send("[MOVE(" + h + ",TOP)]");
+  const std::string items[] = {
+      "",
+      "OPEN(CONTACT1)",
+      "[OPEN(CONTACT1)",
+      "[OPEN(CONTACT1]",
+      "[OPEN CONTACT1]",
+      "[OPEN(CONTACT9)]",
+      "[OPEN(CONTACT1 )]",
+      "[OPEN(CONTACT1)] ",
+      "[DELETE(" + h + ")]",
+      "[READ(" + h + ",NOSUCH)]",
+      "[READ(" + h + ")]",
+      "[READ(99,CONTACT)]",
+      "[READ(,CONTACT)]",
+      "[READ(" + h + "x,CONTACT)]",
+      "[MOVE(" + h + ",BOTTOM)]",
+      "[MOVE(" + h + ",SETORDER,CONTACT2)]",  // the order of the other table
+      "[MOVE(" + h + ",SEEK,\"A100\")]",      // no order set yet
+      "[REPLACE(" + h + ",CONTACT,x)]",
+      "[REPLACE(" + h + ",CONTACT,\"x)]",
+      "[REPLACE(" + h + ",NOSUCH,\"x\")]",
+      "[CLOSE(" + h + ",1)]",
+      "[EXPR(reccount())]",
+  };
+  for (const std::string& item : items) EXPECT_EQ(Send(item), std::nullopt) << item;
+  // The cursor is still there and unchanged.
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Ann Lee");
+}
+
+TEST_F(CommandTest, HandlesBelongToTheirConversation) {
+  std::string h = OpenCursor("CONTACT1", kOne);
+  EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]", kTwo), std::nullopt);
+  EXPECT_EQ(Send("[CLOSE(" + h + ")]", kOne), "1");
+  EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]", kOne), std::nullopt);
+  // Ended conversations lose their cursors.
+  h = OpenCursor("CONTACT1", kOne);
+  server_->EndConversation(kOne);
+  EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]", kOne), std::nullopt);
+}
+
+TEST_F(CommandTest, TooManyCursorsAreRefused) {
+  for (size_t i = 0; i < CommandInterpreter::kMaxCursorsPerConversation; ++i) OpenCursor("CONTACT1");
+  EXPECT_EQ(Send("[OPEN(CONTACT1)]"), std::nullopt);
+  EXPECT_TRUE(Send("[OPEN(CONTACT1)]", kTwo));
+}
+
+TEST_F(CommandTest, SeekFindsByAccountNumberAndMissesLeaveNoRecord) {
+  std::string h = OpenCursor("Contact1");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SEEK,\"A400\")]"), "1");
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Ed Wu");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SKIP)]"), "1");  // the next in account order
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Cy Young");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SEEK,\"A4\")]"), "3");  // no prefix match
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "");
+  EXPECT_EQ(Send("[REPLACE(" + h + ",KEY1,\"X\")]"), "0");
+
+  std::string h2 = OpenCursor("Contact2");
+  EXPECT_EQ(Send("[MOVE(" + h2 + ",SETORDER,CONTACT2)]"), "1");
+  EXPECT_EQ(Send("[MOVE(" + h2 + ",SEEK,\"A200\")]"), "1");
+  EXPECT_EQ(Send("[READ(" + h2 + ",UREGION)]"), "West");
+  EXPECT_EQ(Send("[MOVE(" + h2 + ",SEEK,\"A300\")]"), "3");
+}
+
+TEST_F(CommandTest, SeekHonoursTheFilter) {
+  std::string h = OpenCursor("CONTACT1");
+  Send("[FILTER(" + h + ",\"STATE='MA'\")]");
+  Send("[MOVE(" + h + ",SETORDER,CONTACC)]");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SEEK,\"A300\")]"), "1");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SEEK,\"A200\")]"), "3");
+}
+
+TEST_F(CommandTest, ReplaceStoresTheWholeQuotedValue) {
+  std::string h = OpenCursor("CONTACT1");
+  Send("[MOVE(" + h + ",TOP)]");
+  const std::string values[] = {"He said \"hi\"", "A)]B", "Smith, Jones", "\"", "[OPEN(CONTACT1)]", "",
+                                "Caf\xE9 M\xFCller"};
+  for (const std::string& value : values) {
+    EXPECT_EQ(Send("[REPLACE(" + h + ",COMPANY,\"" + value + "\")]"), "1") << value;
+    EXPECT_EQ(Send("[READ(" + h + ",COMPANY)]"), value);
+  }
+  // Another cursor sees the committed value.
+  std::string other = OpenCursor("CONTACT1", kTwo);
+  Send("[MOVE(" + other + ",TOP)]", kTwo);
+  EXPECT_EQ(Send("[READ(" + other + ",COMPANY)]", kTwo), "Caf\xE9 M\xFCller");
+}
+
+TEST_F(CommandTest, ReplaceRefusesWhatCannotBeWritten) {
+  std::string h = OpenCursor("CONTACT1");
+  EXPECT_EQ(Send("[REPLACE(" + h + ",KEY1,\"X\")]"), "0");  // never moved: no current record
+  Send("[MOVE(" + h + ",TOP)]");
+  EXPECT_EQ(Send("[REPLACE(" + h + ",KEY1,\"" + std::string(21, 'K') + "\")]"), "0");  // KEY1 holds 20
+  EXPECT_EQ(Send("[READ(" + h + ",KEY1)]"), "");
+  EXPECT_EQ(Send("[REPLACE(" + h + ",KEY1,\"" + std::string(20, 'K') + "\")]"), "1");
+  while (Send("[MOVE(" + h + ",SKIP)]") == "1") {
+  }
+  EXPECT_EQ(Send("[REPLACE(" + h + ",KEY1,\"X\")]"), "0");  // past the last record
+}
+
+TEST_F(CommandTest, LocksHoldBetweenConversationsUntilUnlockCloseOrEnd) {
+  std::string a = OpenCursor("CONTACT1", kOne);
+  std::string b = OpenCursor("CONTACT1", kTwo);
+  Send("[MOVE(" + a + ",TOP)]", kOne);
+  Send("[MOVE(" + b + ",TOP)]", kTwo);
+  auto replaceB = [&] { return Send("[REPLACE(" + b + ",KEY2,\"from B\")]", kTwo); };
+
+  EXPECT_EQ(Send("[REPLACE(" + a + ",KEY2,\"from A\")]", kOne), "1");
+  EXPECT_EQ(replaceB(), "0");
+  EXPECT_EQ(Send("[READ(" + b + ",KEY2)]", kTwo), "from A");
+  EXPECT_EQ(Send("[UNLOCK(" + a + ")]", kOne), "1");
+  EXPECT_EQ(replaceB(), "1");
+  EXPECT_EQ(Send("[REPLACE(" + a + ",KEY2,\"again A\")]", kOne), "0");  // now B holds it
+  EXPECT_EQ(Send("[CLOSE(" + b + ")]", kTwo), "1");
+  EXPECT_EQ(Send("[REPLACE(" + a + ",KEY2,\"again A\")]", kOne), "1");
+
+  b = OpenCursor("CONTACT1", kTwo);
+  Send("[MOVE(" + b + ",TOP)]", kTwo);
+  EXPECT_EQ(replaceB(), "0");
+  server_->EndConversation(kOne);
+  EXPECT_EQ(replaceB(), "1");
+  // Another record is not locked.
+  Send("[MOVE(" + b + ",SKIP)]", kTwo);
+  EXPECT_EQ(replaceB(), "1");
+}
+
+TEST_F(CommandTest, WritesThroughAnotherCursorDoNotDisturbAWalk) {
+  std::string walker = OpenCursor("CONTACT1");
+  std::string writer = OpenCursor("CONTACT1");
+  Send("[FILTER(" + walker + ",\"CITY=='Boston'\")]");
+  ASSERT_EQ(Send("[MOVE(" + walker + ",TOP)]"), "1");
+  // Move Cy Young (the walk's second record) away from Boston before the walk gets there.
+  Send("[MOVE(" + writer + ",TOP)]");
+  Send("[MOVE(" + writer + ",SKIP)]");
+  Send("[MOVE(" + writer + ",SKIP)]");
+  ASSERT_EQ(Send("[REPLACE(" + writer + ",CITY,\"Denver\")]"), "1");
+  EXPECT_EQ(Send("[MOVE(" + walker + ",SKIP)]"), "1");
+  EXPECT_EQ(Send("[READ(" + walker + ",CONTACT)]"), "Cy Young");
+  EXPECT_EQ(Send("[READ(" + walker + ",CITY)]"), "Denver");  // current value
+  EXPECT_EQ(Send("[MOVE(" + walker + ",SKIP)]"), "3");
+  // A new first-record move takes a new snapshot.
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT", "CITY=='Boston'"), Values{"Ann Lee"});
+}
+
+// The dictionary holds whatever was typed into it; the listing decides what to use.
+TEST_F(CommandTest, DictionaryAnswersItsRowsAsStored) {
+  EXPECT_EQ(Walk("Contudef", "FIELD_NAME"), Values{});
+  std::string h = OpenCursor("Contudef");
+  EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]"), "3");
+  EXPECT_EQ(Send("[READ(" + h + ",FIELD_NAME)]"), "");  // the listing's first pass reads empty texts
+
+  Put(*db_, "CONTUDEF", {{"FIELD_NAME", "UREGION"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}});
+  Put(*db_, "CONTUDEF", {{"FIELD_NAME", "uregion2"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}});
+  Put(*db_, "CONTUDEF", {{"FIELD_NAME", "UCREDITLIM"}, {"FIELD_TYPE", "N"}, {"FIELD_LEN", "10"}});
+  Put(*db_, "CONTUDEF", {{"FIELD_NAME", " USALESREP"}, {"FIELD_TYPE", " C "}, {"FIELD_LEN", " 20"}});
+  Put(*db_, "CONTUDEF", {{"FIELD_NAME", "UWEBSITE"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "abc"}});
+  EXPECT_EQ(Walk("CONTUDEF", "FIELD_NAME"), (Values{"UREGION", "uregion2", "UCREDITLIM", " USALESREP", "UWEBSITE"}));
+  EXPECT_EQ(Walk("CONTUDEF", "FIELD_TYPE"), (Values{"C", "C", "N", " C ", "C"}));
+  EXPECT_EQ(Walk("CONTUDEF", "FIELD_LEN"), (Values{"20", "20", "10", " 20", "abc"}));
+}
+
+TEST_F(CommandTest, SkipBeforeTopStartsFromTheFirstRecord) {
+  std::string h = OpenCursor("CONTACT1");
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SKIP)]"), "1");
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Bob Stone");
+}
+
+}  // namespace
+}  // namespace brimlode

@@ -1,0 +1,253 @@
+#include "TDdeClientConv.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "dde_server.h"
+#include "transport.h"
+
+namespace dde {
+
+using namespace transport;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Waits until fd is ready for `events` or the deadline passes; false on time-out or error.
+bool WaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd p{fd, events, 0};
+    const int r = ppoll(&p, 1, &ts, nullptr);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+std::string ExecutableFolder() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// A name with '/' is a path; otherwise the running executable's folder, then PATH.
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  const std::string beside = ExecutableFolder() + name;
+  if (!ExecutableFolder().empty() && IsExecutableFile(beside)) return beside;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::string list = path;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    if (!folder.empty()) {
+      if (folder.back() != '/') folder += '/';
+      if (IsExecutableFile(folder + name)) return folder + name;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+TDdeClientConv::~TDdeClientConv() { CloseLink(); }
+
+bool TDdeClientConv::SetLink(const std::string& service, const std::string& topic) {
+  CloseLink();
+  service_ = service;
+  topic_ = topic;
+  return true;
+}
+
+bool TDdeClientConv::OpenLink() {
+  if (IsOpen()) return false;
+  if (service_.empty() && topic_.empty()) return false;
+  if (Connect()) return true;
+  if (!StartServerProgram()) return false;
+  const auto deadline = Clock::now() + StartWait;
+  for (;;) {
+    if (Connect()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void TDdeClientConv::CloseLink() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool TDdeClientConv::Connect() {
+  if (!ValidName(service_) || !ValidName(topic_)) return false;
+  const std::string path = SocketPath(service_, topic_);
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int r;
+  do r = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  while (r != 0 && errno == EINTR);
+  // Only a server of this user may answer: its answers are taken as the contact data.
+  if (r != 0 || PeerUid(fd) != static_cast<long>(geteuid()) || fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool TDdeClientConv::StartServerProgram() {
+  std::vector<std::string> args;
+  if (!ServiceApplication.empty()) {
+    args = {ServiceApplication};
+  } else {
+    args = {service_};
+    if (!topic_.empty()) args.push_back(topic_);
+  }
+  const std::string program = FindProgram(args[0]);
+  if (program.empty()) return false;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The grandchild reports a failed exec through a pipe that closes when the exec succeeds.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    setsid();
+    const pid_t grandchild = fork();
+    if (grandchild != 0) {
+      if (grandchild < 0) {
+        const int e = errno;
+        [[maybe_unused]] ssize_t w = write(report[1], &e, sizeof e);
+      }
+      _exit(0);
+    }
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (null > 2) close(null);
+    }
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // no descriptor of ours leaks into the server
+    execv(program.c_str(), argv.data());
+    const int e = errno;
+    [[maybe_unused]] ssize_t w = write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(report[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  do n = read(report[0], &error, sizeof error);
+  while (n < 0 && errno == EINTR);
+  close(report[0]);
+  return n == 0;
+}
+
+std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) {
+  if (!IsOpen() || item.size() > kMaxMessage) return std::nullopt;
+  const auto deadline = Clock::now() + RequestTimeout;
+
+  sendBuffer_.resize(kRequestHeader);
+  PutLength(sendBuffer_.data(), static_cast<uint32_t>(item.size()));
+  sendBuffer_ += item;
+  size_t sent = 0;
+  while (sent < sendBuffer_.size()) {
+    const ssize_t n = send(fd_, sendBuffer_.data() + sent, sendBuffer_.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd_, POLLOUT, deadline)) {
+      continue;
+    } else {
+      CloseLink();
+      return std::nullopt;
+    }
+  }
+
+  std::optional<std::string> answer;
+  if (!ReceiveAnswer(deadline, answer)) {
+    CloseLink();
+    return std::nullopt;
+  }
+  return answer;
+}
+
+// Reads exactly one answer. False on time-out, a broken connection or bytes that are no answer.
+bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std::string>& answer) {
+  receiveBuffer_.clear();
+  size_t need = kAnswerHeader;
+  bool headerSeen = false;
+  const auto spinUntil = Clock::now() + kSpin;
+  char chunk[64 * 1024];
+  for (;;) {
+    if (!headerSeen && receiveBuffer_.size() >= kAnswerHeader) {
+      const auto kind = static_cast<uint8_t>(receiveBuffer_[0]);
+      const uint32_t length = GetLength(&receiveBuffer_[1]);
+      if (kind == kAnswerNothing ? length != 0 : (kind != kAnswerText || length > kMaxMessage)) return false;
+      need = kAnswerHeader + length;
+      headerSeen = true;
+    }
+    if (headerSeen && receiveBuffer_.size() == need) break;
+    if (receiveBuffer_.size() > need) return false;  // more than one answer: not our server
+
+    const size_t want = headerSeen ? std::min(need - receiveBuffer_.size(), sizeof chunk) : sizeof chunk;
+    const ssize_t n = recv(fd_, chunk, want, MSG_DONTWAIT);
+    if (n > 0) {
+      receiveBuffer_.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return false;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return false;
+    } else if (Clock::now() >= spinUntil && !WaitReady(fd_, POLLIN, deadline)) {
+      return false;
+    }
+  }
+  if (receiveBuffer_[0] == static_cast<char>(kAnswerNothing)) {
+    answer.reset();
+  } else {
+    answer.emplace(receiveBuffer_, kAnswerHeader);
+  }
+  return true;
+}
+
+}  // namespace dde

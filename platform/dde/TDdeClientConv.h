@@ -1,0 +1,60 @@
+// The client end of a conversation, as the programs use it: set the link (service, topic), open
+// it, request one item at a time, close it. A request gives the server's text, or nothing.
+//
+// Nothing comes back when the link is not open, when the item or the answer is too large, when
+// the server answers nothing, and when no answer comes within the time-out or the connection
+// breaks; in the last two cases the link is closed, so a late answer can never be taken for the
+// answer to a later request.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace dde {
+
+class TDdeClientConv {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+  static constexpr std::chrono::milliseconds kDefaultStartWait{5000};
+
+  TDdeClientConv() = default;
+  ~TDdeClientConv();
+  TDdeClientConv(const TDdeClientConv&) = delete;
+  TDdeClientConv& operator=(const TDdeClientConv&) = delete;
+
+  // Closes the link if it is open and keeps service and topic. Always succeeds.
+  bool SetLink(const std::string& service, const std::string& topic);
+  // Connects to the server of the service and topic. Fails at once when the link is already open
+  // or service and topic are both empty. When no server answers, starts a program once, detached
+  // and without a terminal, waits for its socket and connects once more: ServiceApplication when
+  // it is set, otherwise the command line "<service> <topic>". A program name without '/' is
+  // looked up in the running executable's folder, then on PATH. True when connected.
+  bool OpenLink();
+  // Sends one item and waits for its answer (see above for when nothing comes back).
+  std::optional<std::string> RequestData(const std::string& item);
+  // Ends the conversation; nothing happens when it is not open.
+  void CloseLink();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& DdeService() const { return service_; }
+  const std::string& DdeTopic() const { return topic_; }
+
+  // The program to start when no server answers the open.
+  std::string ServiceApplication;
+  // How long a request waits for its answer.
+  std::chrono::milliseconds RequestTimeout = kDefaultTimeout;
+  // How long an open waits for the socket of a program it started.
+  std::chrono::milliseconds StartWait = kDefaultStartWait;
+
+ private:
+  bool Connect();
+  bool StartServerProgram();
+  bool ReceiveAnswer(std::chrono::steady_clock::time_point deadline, std::optional<std::string>& answer);
+
+  std::string service_, topic_;
+  int fd_ = -1;
+  std::string sendBuffer_, receiveBuffer_;
+};
+
+}  // namespace dde

@@ -1,0 +1,274 @@
+#include "dde_server.h"
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+#include "transport.h"
+
+namespace dde {
+
+using namespace transport;
+using Clock = std::chrono::steady_clock;
+
+std::string SocketPath(const std::string& service, const std::string& topic) {
+  return SocketFolder() + "/" + service + "." + topic;
+}
+
+struct DdeServer::Connection {
+  int fd = -1;
+  ConversationId id = 0;
+  std::string in;       // bytes received and not yet served
+  std::string out;      // the answer being sent
+  size_t outSent = 0;
+  bool wantsWrite = false;
+};
+
+struct DdeServer::ConnectionTable {
+  std::unordered_map<int, Connection> byFd;
+};
+
+DdeServer::DdeServer(std::string service, std::string topic, Handler handler, Closed closed)
+    : service_(std::move(service)),
+      topic_(std::move(topic)),
+      handler_(std::move(handler)),
+      closed_(std::move(closed)),
+      connections_(std::make_unique<ConnectionTable>()) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+DdeServer::~DdeServer() {
+  for (auto& [fd, c] : connections_->byFd) close(fd);
+  connections_->byFd.clear();
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    unlink(path_.c_str());  // still ours: the lock is held until the line below
+  }
+  if (lockFd_ >= 0) close(lockFd_);
+  if (epollFd_ >= 0) close(epollFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+bool DdeServer::Listen(std::string* error) {
+  if (listenFd_ >= 0) {
+    if (error) *error = "already listening";
+    return false;
+  }
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    if (listenFd_ >= 0) close(listenFd_);
+    if (lockFd_ >= 0) close(lockFd_);
+    listenFd_ = lockFd_ = -1;
+    return false;
+  };
+  if (wakeFd_ < 0) return fail(std::string("cannot create the wake-up event: ") + std::strerror(errno));
+  if (!ValidName(service_) || !ValidName(topic_)) return fail("invalid service or topic name");
+  std::string why;
+  if (!EnsureSocketFolder(&why)) return fail(why);
+  path_ = SocketPath(service_, topic_);
+  sockaddr_un addr{};
+  if (path_.size() >= sizeof addr.sun_path) return fail("socket path too long: " + path_);
+
+  // The lock file decides which server owns the name; a socket left by a dead server is stale.
+  const std::string lockPath = path_ + ".lock";
+  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd_ < 0) return fail("cannot open " + lockPath + ": " + std::strerror(errno));
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+    return fail("another server already serves " + service_ + "." + topic_);
+  unlink(path_.c_str());
+
+  listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    return fail("cannot bind " + path_ + ": " + std::strerror(errno));
+  chmod(path_.c_str(), 0600);
+  if (listen(listenFd_, 64) != 0) return fail("cannot listen on " + path_ + ": " + std::strerror(errno));
+
+  if (epollFd_ < 0) epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0) return fail(std::string("cannot create the event set: ") + std::strerror(errno));
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+  ev.data.fd = wakeFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+  return true;
+}
+
+void DdeServer::Stop() {
+  stopping_.store(true);
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void DdeServer::Run() {
+  if (epollFd_ < 0) return;
+  constexpr int kMaxEvents = 64;
+  epoll_event events[kMaxEvents];
+  auto lastActivity = Clock::now();
+  while (!stopping_.load()) {
+    // Poll without sleeping for a moment after each request, then block.
+    int n = epoll_wait(epollFd_, events, kMaxEvents, 0);
+    if (n == 0) {
+      if (Clock::now() - lastActivity < kSpin) continue;
+      n = epoll_wait(epollFd_, events, kMaxEvents, -1);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == wakeFd_) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
+        continue;
+      }
+      if (fd == listenFd_) {
+        Accept();
+        continue;
+      }
+      auto it = connections_->byFd.find(fd);
+      if (it == connections_->byFd.end()) continue;
+      Connection& c = it->second;
+      bool alive = true;
+      if (events[i].events & EPOLLOUT) alive = Flush(c);
+      if (alive && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) alive = ReadFrom(c);
+      if (alive) alive = ServeFrames(c);
+      if (!alive) Drop(fd);
+    }
+    lastActivity = Clock::now();
+  }
+  while (!connections_->byFd.empty()) Drop(connections_->byFd.begin()->first);
+}
+
+void DdeServer::Accept() {
+  for (;;) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // EAGAIN: all taken; anything else: try again on the next event
+    if (PeerUid(fd) != static_cast<long>(geteuid())) {  // only this user's programs may talk
+      close(fd);
+      continue;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      close(fd);
+      continue;
+    }
+    Connection& c = connections_->byFd[fd];
+    c.fd = fd;
+    c.id = nextId_++;
+  }
+}
+
+// Reads what has arrived; false when the peer has gone.
+bool DdeServer::ReadFrom(Connection& c) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      c.in.append(buffer, static_cast<size_t>(n));
+      // A client waits for each answer; one that keeps sending without reading is dropped.
+      if (c.in.size() > 2 * (kRequestHeader + kMaxMessage)) return false;
+      if (static_cast<size_t>(n) < sizeof buffer) return true;
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+// Answers every complete request, one at a time: the next is served only when the previous
+// answer has gone out. False when the connection must end.
+bool DdeServer::ServeFrames(Connection& c) {
+  while (c.out.size() == c.outSent && c.in.size() >= kRequestHeader) {
+    const uint32_t length = GetLength(c.in.data());
+    if (length > kMaxMessage) return false;  // not our framing, or an item we refuse to read
+    if (c.in.size() < kRequestHeader + length) return true;
+    const std::string item = c.in.substr(kRequestHeader, length);
+    c.in.erase(0, kRequestHeader + length);
+
+    std::optional<std::string> answer;
+    try {
+      answer = handler_(c.id, item);
+    } catch (...) {
+      answer.reset();  // a failing handler answers nothing and the server goes on
+    }
+    if (answer && answer->size() > kMaxMessage) answer.reset();
+
+    c.out.resize(kAnswerHeader);
+    c.out[0] = static_cast<char>(answer ? kAnswerText : kAnswerNothing);
+    PutLength(&c.out[1], answer ? static_cast<uint32_t>(answer->size()) : 0);
+    if (answer) c.out += *answer;
+    c.outSent = 0;
+    if (!Flush(c)) return false;
+  }
+  return true;
+}
+
+// Sends what is left of the current answer; waits for room in the socket when it is full.
+bool DdeServer::Flush(Connection& c) {
+  while (c.outSent < c.out.size()) {
+    const ssize_t n = send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      c.outSent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!c.wantsWrite) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLOUT;
+        ev.data.fd = c.fd;
+        epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+        c.wantsWrite = true;
+      }
+      return true;
+    }
+    return false;
+  }
+  c.out.clear();
+  c.outSent = 0;
+  if (c.wantsWrite) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = c.fd;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+    c.wantsWrite = false;
+  }
+  return true;
+}
+
+void DdeServer::Drop(int fd) {
+  auto it = connections_->byFd.find(fd);
+  if (it == connections_->byFd.end()) return;
+  const ConversationId id = it->second.id;
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  close(fd);
+  connections_->byFd.erase(it);
+  if (closed_) {
+    try {
+      closed_(id);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace dde

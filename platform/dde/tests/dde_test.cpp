@@ -1,0 +1,382 @@
+// The conversation over its socket: framing, limits, lost and silent servers, the start-and-retry
+// of the open, and who may connect.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "TDdeClientConv.h"
+#include "dde_server.h"
+#include "transport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dde::ConversationId;
+using dde::DdeServer;
+using dde::TDdeClientConv;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// Every test runs with its own socket folder; started programs inherit it.
+class SocketFolderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/dde-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+ private:
+  std::string folder_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment);
+
+// A server on its own thread, answering through a handler the test gives.
+class ServerThread {
+ public:
+  ServerThread(std::string service, DdeServer::Handler handler)
+      : server_(std::move(service), "DATA", std::move(handler), [this](ConversationId id) {
+          std::lock_guard lock(mutex_);
+          closed_.push_back(id);
+        }) {
+    std::string error;
+    listening_ = server_.Listen(&error);
+    EXPECT_TRUE(listening_) << error;
+    if (listening_) thread_ = std::thread([this] { server_.Run(); });
+  }
+  ~ServerThread() { Stop(); }
+  void Stop() {
+    server_.Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<ConversationId> Closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+  DdeServer& server() { return server_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ConversationId> closed_;
+  DdeServer server_;
+  bool listening_ = false;
+  std::thread thread_;
+};
+
+std::optional<std::string> Echo(ConversationId, const std::string& item) {
+  if (item == "nothing") return std::nullopt;
+  if (item == "huge") return std::string(kMiB + 1, 'x');
+  return item;
+}
+
+bool Open(TDdeClientConv& conv, const std::string& service, const std::string& topic = "DATA") {
+  conv.SetLink(service, topic);
+  return conv.OpenLink();
+}
+
+// A raw connection, for what the client class never sends.
+int RawConnect(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(DdeConversation, TextsRoundTripWholeAndNothingDiffersFromEmpty) {
+  ServerThread server("ECHO", Echo);
+  TDdeClientConv conv;
+  ASSERT_TRUE(Open(conv, "ECHO"));
+  const std::string binary("a\0b\xff\x80[x]\"", 9);
+  for (const std::string& item : {std::string(), std::string("[READ(1,CITY)]"), binary, std::string(kMiB, 'q')})
+    EXPECT_EQ(conv.RequestData(item), item) << item.size();
+  EXPECT_EQ(conv.RequestData("nothing"), std::nullopt);
+  EXPECT_TRUE(conv.IsOpen()) << "an answer of nothing keeps the conversation";
+  EXPECT_EQ(conv.RequestData(""), std::string());
+}
+
+TEST(DdeConversation, ItemsAndAnswersOverOneMebibyteAreRefused) {
+  ServerThread server("ECHO", Echo);
+  TDdeClientConv conv;
+  ASSERT_TRUE(Open(conv, "ECHO"));
+  EXPECT_EQ(conv.RequestData(std::string(kMiB + 1, 'x')), std::nullopt);
+  EXPECT_EQ(conv.RequestData("huge"), std::nullopt);
+  EXPECT_EQ(conv.RequestData("after"), "after") << "refusals leave the conversation usable";
+
+  // A peer that announces a longer item is not our client: the server ends the conversation.
+  const int fd = RawConnect(server.server().Path());
+  ASSERT_GE(fd, 0);
+  char header[4];
+  dde::transport::PutLength(header, static_cast<uint32_t>(kMiB + 1));
+  ASSERT_EQ(send(fd, header, 4, 0), 4);
+  char byte;
+  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+  close(fd);
+}
+
+// A server that writes canned bytes in reply to the first request: the client takes only a
+// well-formed single answer, and anything else drops the conversation.
+TEST(DdeConversation, MalformedAnswersGiveNothingAndDropTheConversation) {
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("\x02\0\0\0\0", 5), "unknown kind"},
+      {std::string("\x00\x03\0\0\0abc", 8), "nothing with a length"},
+      {std::string("\x01\x01\0\x10\0", 5), "longer than 1 MiB"},
+      {std::string("\x01\x02\0\0\0ok\x01\0\0\0\0", 12), "two answers"},
+      {std::string("\x01\x05\0\0\0ab", 7), "cut short"},
+  };
+  ASSERT_TRUE(dde::transport::EnsureSocketFolder(nullptr));
+  const std::string path = dde::SocketPath("RAW", "DATA");
+  for (const auto& [reply, what] : cases) {
+    unlink(path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::thread server([&, listener] {
+      const int fd = accept(listener, nullptr, nullptr);
+      char request[64];
+      if (recv(fd, request, sizeof request, 0) > 0) send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      shutdown(fd, SHUT_WR);  // a cut-short answer ends here instead of waiting for the time-out
+      char rest;
+      while (recv(fd, &rest, 1, 0) > 0) {
+      }
+      close(fd);
+    });
+    TDdeClientConv conv;
+    ASSERT_TRUE(Open(conv, "RAW"));
+    EXPECT_EQ(conv.RequestData("x"), std::nullopt) << what;
+    EXPECT_FALSE(conv.IsOpen()) << what;
+    server.join();
+    close(listener);
+  }
+}
+
+TEST(DdeConversation, OperationsOnTheLink) {
+  ServerThread server("ECHO", Echo);
+  TDdeClientConv conv;
+  EXPECT_EQ(conv.RequestData("x"), std::nullopt) << "not open";
+  conv.SetLink("", "");
+  EXPECT_FALSE(conv.OpenLink()) << "service and topic both empty";
+  ASSERT_TRUE(Open(conv, "ECHO"));
+  EXPECT_FALSE(conv.OpenLink()) << "already open";
+  EXPECT_TRUE(conv.IsOpen());
+  EXPECT_TRUE(conv.SetLink("ECHO", "DATA"));
+  EXPECT_FALSE(conv.IsOpen()) << "setting the link closes it";
+  EXPECT_TRUE(conv.OpenLink());
+  conv.CloseLink();
+  conv.CloseLink();
+  EXPECT_EQ(conv.RequestData("x"), std::nullopt);
+  conv.SetLink("../ECHO", "DATA");
+  EXPECT_FALSE(conv.OpenLink()) << "a service never names a path";
+}
+
+TEST(DdeConversation, SeveralConversationsAtOnceEachEndingOnce) {
+  ServerThread server("ECHO", [](ConversationId id, const std::string& item) -> std::optional<std::string> {
+    return item + "@" + std::to_string(id);
+  });
+  TDdeClientConv a, b;
+  ASSERT_TRUE(Open(a, "ECHO"));
+  ASSERT_TRUE(Open(b, "ECHO"));
+  const auto fromA = a.RequestData("a");
+  const auto fromB = b.RequestData("b");
+  ASSERT_TRUE(fromA && fromB);
+  EXPECT_NE(fromA->substr(2), fromB->substr(2)) << "each connection is its own conversation";
+  EXPECT_EQ(a.RequestData("a2"), "a2@" + fromA->substr(2));
+  a.CloseLink();
+  ASSERT_TRUE(WaitFor([&] { return server.Closed().size() == 1; }));
+  EXPECT_EQ(std::to_string(server.Closed()[0]), fromA->substr(2));
+  EXPECT_EQ(b.RequestData("b2"), "b2@" + fromB->substr(2));
+  server.Stop();
+  EXPECT_EQ(server.Closed().size(), 2u) << "stopping ends the open conversations";
+}
+
+TEST(DdeConversation, SilentServerGivesNothingAfterTheTimeOutThenAFreshConversationWorks) {
+  std::atomic<bool> release{false};
+  ServerThread server("SLOW", [&](ConversationId, const std::string& item) -> std::optional<std::string> {
+    if (item == "hang") {
+      while (!release) std::this_thread::sleep_for(1ms);
+      return "late";
+    }
+    return item;
+  });
+  TDdeClientConv conv;
+  conv.RequestTimeout = 150ms;
+  ASSERT_TRUE(Open(conv, "SLOW"));
+  const auto start = Clock::now();
+  EXPECT_EQ(conv.RequestData("hang"), std::nullopt);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 150ms);
+  EXPECT_LT(waited, 2000ms);
+  EXPECT_FALSE(conv.IsOpen()) << "a timed-out conversation is dropped";
+  EXPECT_EQ(conv.RequestData("next"), std::nullopt);
+
+  release = true;
+  conv.RequestTimeout = TDdeClientConv::kDefaultTimeout;
+  ASSERT_TRUE(conv.OpenLink());
+  EXPECT_EQ(conv.RequestData("next"), "next") << "the late answer is never read as this one";
+}
+
+// Runs the test server as a separate process, as brimapp would run.
+pid_t Spawn(const std::string& topic) {
+  const std::string program = std::string(TEST_SERVER_DIR) + "/dde_test_server";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), topic.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(DdeConversation, ServerThatDiesMidConversationGivesNothing) {
+  const pid_t pid = Spawn("DIES");
+  TDdeClientConv conv;
+  conv.SetLink("dde_test_server", "DIES");
+  conv.ServiceApplication = "/nonexistent/program";  // wait for the spawned server only
+  ASSERT_TRUE(WaitFor([&] { return conv.OpenLink(); }));
+  conv.ServiceApplication.clear();
+  EXPECT_EQ(conv.RequestData("ping"), "pong");
+  EXPECT_EQ(conv.RequestData("exit"), std::nullopt);
+  EXPECT_FALSE(conv.IsOpen());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  // Nothing answers now, so the open runs "<service> <topic>", which serves again.
+  ASSERT_TRUE(conv.OpenLink());
+  EXPECT_EQ(conv.RequestData("ping"), "pong");
+  conv.RequestData("exit");
+}
+
+TEST(DdeConversation, OpenStartsTheNamedProgramOnceAndConnects) {
+  struct Case {
+    std::string application, topic;
+  };
+  // A named program is started alone; without one the command line is "<service> <topic>".
+  for (const Case& c : {Case{"dde_test_server", "DATA"}, Case{"", "SECOND"}}) {
+    TDdeClientConv conv;
+    conv.ServiceApplication = c.application;
+    ASSERT_TRUE(Open(conv, "dde_test_server", c.topic)) << c.topic;
+    EXPECT_EQ(conv.RequestData("ping"), "pong");
+    EXPECT_TRUE(std::filesystem::exists(dde::SocketPath("dde_test_server", c.topic)));
+    conv.RequestData("exit");
+  }
+}
+
+TEST(DdeConversation, OpenFailsWithoutRetryWhenTheProgramCannotBeStarted) {
+  TDdeClientConv conv;
+  conv.ServiceApplication = "no-such-server-program";
+  const auto start = Clock::now();
+  EXPECT_FALSE(Open(conv, "NOBODY"));
+  EXPECT_LT(Clock::now() - start, 2000ms) << "no wait for a program that never started";
+}
+
+TEST(DdeServerListen, RefusesASecondLiveServerAndReplacesAStaleSocket) {
+  {
+    ServerThread first("ONCE", Echo);
+    DdeServer second("ONCE", "DATA", Echo, nullptr);
+    std::string error;
+    EXPECT_FALSE(second.Listen(&error));
+    EXPECT_NE(error.find("another server"), std::string::npos) << error;
+  }
+  // A socket file left behind without a server does not stop the next one.
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, dde::SocketPath("ONCE", "DATA").c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(stale);
+  ServerThread again("ONCE", Echo);
+  TDdeClientConv conv;
+  ASSERT_TRUE(Open(conv, "ONCE"));
+  EXPECT_EQ(conv.RequestData("ok"), "ok");
+}
+
+TEST(DdeServerListen, SocketFolderIsPrivateToItsOwner) {
+  const std::string folder = dde::transport::SocketFolder();
+  ASSERT_TRUE(dde::transport::EnsureSocketFolder(nullptr));
+  chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(dde::transport::EnsureSocketFolder(nullptr));
+  struct stat st{};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder open to others is closed again";
+
+  if (geteuid() != 0) GTEST_SKIP() << "handing the folder to another user needs root";
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  DdeServer server("OWNED", "DATA", Echo, nullptr);
+  std::string error;
+  EXPECT_FALSE(server.Listen(&error));
+  EXPECT_NE(error.find("another user"), std::string::npos) << error;
+  ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+}
+
+// The folder and socket modes keep other users out; beneath them the server checks each peer.
+// The test opens both modes and connects as another user, which only root can arrange.
+TEST(DdeServerListen, PeerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";
+  ServerThread server("PRIVATE", Echo);
+  const std::string path = server.server().Path();
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  chmod(runtime.c_str(), 0755);
+  chmod(dde::transport::SocketFolder().c_str(), 0755);
+  chmod(path.c_str(), 0666);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int fd = RawConnect(path);
+    if (fd < 0) _exit(3);
+    const char request[] = {2, 0, 0, 0, 'h', 'i'};
+    [[maybe_unused]] ssize_t w = send(fd, request, sizeof request, MSG_NOSIGNAL);
+    char byte;
+    _exit(recv(fd, &byte, 1, 0) <= 0 ? 0 : 1);  // 0: closed without an answer
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod(runtime.c_str(), 0700);
+  chmod(dde::transport::SocketFolder().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  TDdeClientConv conv;
+  ASSERT_TRUE(Open(conv, "PRIVATE"));
+  EXPECT_EQ(conv.RequestData("mine"), "mine");
+}
+
+TEST(DdeServerListen, StopBeforeRunReturnsAtOnce) {
+  DdeServer server("EARLY", "DATA", Echo, nullptr);
+  ASSERT_TRUE(server.Listen(nullptr));
+  server.Stop();
+  server.Run();
+  SUCCEED();
+}
+
+}  // namespace

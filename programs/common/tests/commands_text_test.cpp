@@ -1,0 +1,69 @@
+// The command texts and the helpers around them, byte for byte.
+#include <gtest/gtest.h>
+
+#include "brimlode_commands.h"
+
+namespace {
+
+using namespace commands;
+
+TEST(CommandTexts, EachCommandIsBuiltExactly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {OpenTable("CONTHIST"), "[OPEN(CONTHIST)]"},
+      {kOpenContact1, "[Open(Contact1)]"},
+      {kOpenContact2, "[Open(Contact2)]"},
+      {kOpenContudef, "[Open(Contudef)]"},
+      {kRecordCount, "[EXPR(\"reccount()\")]"},
+      {Filter("7", "\"CITY='Boston'\""), "[FILTER(7,\"CITY='Boston'\")]"},
+      {SetOrder("7", kOrderContacc), "[MOVE(7,SETORDER,CONTACC)]"},
+      {SetOrder("7", kOrderContact2), "[MOVE(7,SETORDER,CONTACT2)]"},
+      {MoveTop("7"), "[MOVE(7,TOP)]"},
+      {MoveSkip("7"), "[MOVE(7,SKIP)]"},
+      {Seek("7", "A1\"x"), "[MOVE(7,SEEK,\"A1\"x\")]"},
+      {Read("7", "PHONE1"), "[READ(7,PHONE1)]"},
+      {Replace("7", "KEY1", "say \"hi\"),x"), "[REPLACE(7,KEY1,\"say \"hi\"),x\")]"},
+      {Unlock("7"), "[UNLOCK(7)]"},
+      {Close("7"), "[CLOSE(7)]"},
+  };
+  for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);
+}
+
+TEST(CommandTexts, FilterExpressionFromMemoLines) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"CITY='Boston'", ".AND. STATE='MA'"}, "\"CITY='Boston' .AND. STATE='MA'\""},
+      {{"CITY=\"Boston\""}, "\"CITY='Boston'\""},
+      {{}, "\"\""},
+      {{""}, "\"\""},
+      {{"a ", "", " b"}, "\"a    b\""},  // blanks and empty lines stay as typed
+      {{"upper(city)"}, "\"upper(city)\""},
+  };
+  for (const auto& [lines, expected] : cases) EXPECT_EQ(FilterExpression(lines), expected);
+}
+
+TEST(CommandTexts, TrimRemovesBlanksAndControlBytesOnly) {
+  EXPECT_EQ(Trim(std::string(" \t\r\n\x01 UNAME\x1f ", 12)), "UNAME");
+  EXPECT_EQ(Trim(" a b "), "a b");
+  EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0") << "bytes above 32 are text";
+  EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(CommandTexts, ParseIntegerTakesWholeDecimalsOnly) {
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {"35", 35},   {"-4", -4},      {"+7", 7},         {"0", 0},           {"2147483647", 2147483647},
+      {"", {}},     {"-", {}},       {"12a", {}},       {"a12", {}},        {"1 2", {}},
+      {"3.5", {}},  {"2147483648", {}}, {"99999999999999999999", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(ParseInteger(text), expected) << text;
+}
+
+TEST(CommandTexts, AnswerConventions) {
+  EXPECT_TRUE(IsNoRecord(std::string("3")));
+  EXPECT_FALSE(IsNoRecord(std::string("3 ")));
+  EXPECT_FALSE(IsNoRecord(std::nullopt));
+  EXPECT_TRUE(ReplaceWritten(std::string("1")));
+  EXPECT_TRUE(ReplaceWritten(std::string("")));
+  EXPECT_FALSE(ReplaceWritten(std::string("0")));
+  EXPECT_FALSE(ReplaceWritten(std::nullopt));
+}
+
+}  // namespace

@@ -2,11 +2,8 @@
 // street without its types and directions (6-10), the unit without its designators (11-14).
 #include "address_codes.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "generators.h"
 #include "match_tables.h"
@@ -14,6 +11,9 @@
 
 namespace match {
 
+using tables::AppendBounded;
+using tables::AppendWord;
+using tables::BoundTable;
 using tables::kWorkText;
 using tables::WordList;
 
@@ -29,99 +29,21 @@ constexpr int kUnitCodeLength = 4;
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Appends src to the work text dst, never past its 254 characters.
-void AppendBounded(char* dst, std::string_view src) {
-  const size_t len = std::strlen(dst);
-  const size_t n = std::min(src.size(), kMaxText - len);
-  std::memcpy(dst + len, src.data(), n);
-  dst[len + n] = '\0';
-}
-
-// Appends the word and a blank: how the parser adds a word to a part.
-void AppendWord(char* part, const char* word) {
-  AppendBounded(part, word);
-  AppendBounded(part, " ");
-}
-
 // The five tables the address code reads, found once per call: every word and phrase is looked
 // up several times, and each search by name would scan the load list again. A table that is not
-// loaded is a null slot and acts as an empty table.
+// loaded acts as an empty table.
 struct AddressVocabulary {
-  const tables::TableSlot* phrases;        // lexkb5
-  const tables::TableSlot* streetTypes;    // lexkb25
-  const tables::TableSlot* protectedWords; // lexkb24
-  const tables::TableSlot* units;          // lexkb2
-  const tables::TableSlot* streetWords;    // grpkb2
+  BoundTable phrases;         // lexkb5
+  BoundTable streetTypes;     // lexkb25
+  BoundTable protectedWords;  // lexkb24
+  BoundTable units;           // lexkb2
+  BoundTable streetWords;     // grpkb2
 
   static AddressVocabulary Current() {
     const tables::TableSet& set = Tables();
-    return {set.FindSlot("lexkb5"), set.FindSlot("lexkb25"), set.FindSlot("lexkb24"), set.FindSlot("lexkb2"),
-            set.FindSlot("grpkb2")};
+    return {{set, "lexkb5"}, {set, "lexkb25"}, {set, "lexkb24"}, {set, "lexkb2"}, {set, "grpkb2"}};
   }
 };
-
-// What one search of a table tells about a word: whether it is a key, and whether a longer key
-// begins with the word and a blank (only then can a phrase that begins with the word be a key).
-struct WordInTable {
-  bool isKey = false;
-  bool beginsLongerKey = false;
-};
-
-// The first key not less than word, in the keys' ascending order of unsigned bytes. Most keys
-// differ from the word in the first byte, which is compared before the rest.
-std::vector<tables::TableEntry>::const_iterator LowerBound(const tables::TableSlot& table, std::string_view word) {
-  const auto first = table.entries.begin();
-  const auto last = first + table.count;
-  const unsigned char head = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
-  return std::lower_bound(first, last, word, [head](const tables::TableEntry& e, std::string_view w) {
-    const unsigned char keyHead = e.key.empty() ? 0 : static_cast<unsigned char>(e.key[0]);
-    if (keyHead != head) return keyHead < head;
-    return std::string_view(e.key) < w;
-  });
-}
-
-// The entry whose key equals word, or nullptr (also when the table is not loaded). The table
-// writer refuses duplicate keys, so the first equal key is the only one.
-const tables::TableEntry* FindEntry(const tables::TableSlot* table, std::string_view word) {
-  if (table == nullptr) return nullptr;
-  const auto it = LowerBound(*table, word);
-  return it != table->entries.begin() + table->count && it->key == word ? &*it : nullptr;
-}
-
-bool Known(const tables::TableSlot* table, std::string_view word) { return FindEntry(table, word) != nullptr; }
-
-// When key is in the table, writes its value (at most 252 characters) to dst and returns true.
-bool ReplaceInto(const tables::TableSlot* table, std::string_view key, char* dst) {
-  const tables::TableEntry* entry = FindEntry(table, key);
-  if (entry == nullptr) return false;
-  tables::CopyBounded(dst, entry->value.c_str(), std::min(entry->value.size(), tables::kMaxReplaceValue));
-  return true;
-}
-
-WordInTable LookUpWord(const tables::TableSlot* table, std::string_view word) {
-  WordInTable found;
-  if (table == nullptr) return found;
-  const auto last = table->entries.begin() + table->count;
-  auto it = LowerBound(*table, word);
-  auto extends = [&](const tables::TableEntry& e) {
-    return e.key.size() > word.size() && std::string_view(e.key).substr(0, word.size()) == word;
-  };
-  if (it != last && it->key == word) found.isKey = true, ++it;
-  // Keys that continue the word with a control byte sort before those that continue it with a blank.
-  while (it != last && extends(*it) && static_cast<unsigned char>(it->key[word.size()]) < ' ') ++it;
-  found.beginsLongerKey = it != last && extends(*it) && it->key[word.size()] == ' ';
-  return found;
-}
-
-// Copies, upper-cases, cleans and trims one part of a parsed address; NULL gives "".
-void PreparePart(const char* part, char* work) {
-  work[0] = '\0';
-  if (part == nullptr) return;
-  tables::CopyBounded(work, part, kMaxText);
-  tables::UpperCaseInPlace(work);
-  tables::CleanPunctuation(work);
-  tables::TrimSpaces(work);
-}
 
 bool OpensUnit(const char* word) {
   const size_t len = std::strlen(word);
@@ -129,7 +51,7 @@ bool OpensUnit(const char* word) {
 }
 
 int Phrases(const AddressVocabulary& v, char* text) {
-  if (ReplaceInto(v.phrases, text, text) || ReplaceInto(v.streetTypes, text, text)) return 0;
+  if (v.phrases.Replace(text) || v.streetTypes.Replace(text)) return 0;
 
   WordList words;
   tables::SplitWords(text, words);
@@ -146,18 +68,23 @@ int Phrases(const AddressVocabulary& v, char* text) {
   // Each word is searched once per table (lazily); a phrase of several words is searched only when
   // a key begins with its first word. Tables in the order phrases, street types, protected words,
   // unit designators.
-  const tables::TableSlot* const phraseTables[4] = {v.phrases, v.streetTypes, v.protectedWords, v.units};
-  WordInTable wordIn[tables::kMaxWords][4];
+  const BoundTable* const phraseTables[4] = {&v.phrases, &v.streetTypes, &v.protectedWords, &v.units};
+  tables::WordProbe wordIn[tables::kMaxWords][4];
   bool searched[tables::kMaxWords][4] = {};
   auto tryTable = [&](int table, int start, int end, char* into) {
     if (!searched[start][table]) {
-      wordIn[start][table] = LookUpWord(phraseTables[table], std::string_view(words.words[start]));
+      wordIn[start][table] = phraseTables[table]->Probe(words.words[start]);
       searched[start][table] = true;
     }
-    const WordInTable& first = wordIn[start][table];
-    if (start == end ? !first.isKey : !first.beginsLongerKey) return false;
+    const tables::WordProbe& first = wordIn[start][table];
+    if (start == end) {
+      if (first.index < 0) return false;
+      phraseTables[table]->CopyValue(first.index, into);
+      return true;
+    }
+    if (!first.beginsLongerKey) return false;
     const std::string_view phrase(joined + wordStart[start], wordEnd[end] - wordStart[start]);
-    return ReplaceInto(phraseTables[table], phrase, into);
+    return phraseTables[table]->ReplaceInto(phrase, into);
   };
 
   // A taken phrase is written, in its replaced form, over its first word; the words it spans
@@ -196,7 +123,7 @@ void StreetWords(const AddressVocabulary& v, char* text) {
   tables::SplitWords(text, words);
   text[0] = '\0';
   for (int i = 0; i < words.count; ++i) {
-    ReplaceInto(v.streetWords, words.words[i], words.words[i]);
+    v.streetWords.Replace(words.words[i]);
     if (i > 0) AppendBounded(text, " ");
     AppendBounded(text, words.words[i]);
   }
@@ -212,7 +139,7 @@ void RemoveTypes(const AddressVocabulary& v, char* text) {
   bool laterRemoved = false;
   for (int i = words.count - 1; i >= 0; --i) {
     const char* w = words.words[i];
-    const bool streetType = !Known(v.protectedWords, w) && (Known(v.streetTypes, w) || Known(v.units, w));
+    const bool streetType = !v.protectedWords.Has(w) && (v.streetTypes.Has(w) || v.units.Has(w));
     if (streetType && (i > 0 || !laterRemoved)) {
       removed[i] = true;
       laterRemoved = true;
@@ -237,7 +164,7 @@ void Parse(const AddressVocabulary& v, const char* text, char* number, char* str
   char classes[tables::kMaxWords + 1] = {};
   for (int i = 0; i < count; ++i) {
     const char* w = words.words[i];
-    classes[i] = Known(v.units, w) ? 'A' : IsHouseNumber(w) ? 'N' : 'U';
+    classes[i] = v.units.Has(w) ? 'A' : IsHouseNumber(w) ? 'N' : 'U';
   }
 
   // The rule gives one letter per word; a word past the rule's end gets none and is dropped.
@@ -314,7 +241,7 @@ void UnitCode(const AddressVocabulary& v, char* unit, char* code) {
     WordList words;
     tables::SplitWords(unit, words);
     for (int i = 0; i < words.count; ++i)
-      if (!Known(v.units, words.words[i])) AppendBounded(code, words.words[i]);
+      if (!v.units.Has(words.words[i])) AppendBounded(code, words.words[i]);
   }
   tables::PadOrCut(code, kUnitCodeLength, ' ');
 }
@@ -324,9 +251,9 @@ void ParsedCode(const AddressVocabulary& v, const char* number, const char* stre
   if (number == nullptr && street == nullptr && unit == nullptr) return;
 
   char num[kWorkText], str[kWorkText], un[kWorkText];
-  PreparePart(number, num);
-  PreparePart(street, str);
-  PreparePart(unit, un);
+  tables::PrepareMatchText(number, num);
+  tables::PrepareMatchText(street, str);
+  tables::PrepareMatchText(unit, un);
   if (num[0] == '\0' && str[0] == '\0' && un[0] == '\0') return;
 
   char houseCode[kWorkText], streetCode[kWorkText], unitCode[kWorkText];

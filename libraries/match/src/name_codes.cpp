@@ -1,9 +1,7 @@
 // Name match codes: last-name code in positions 1-6, first-name code in 7-10, blanks in 11-15.
 #include "name_codes.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "generators.h"
 #include "match_tables.h"
@@ -19,108 +17,74 @@ constexpr int kLastNameCode = 6;
 constexpr int kFirstNameCode = 4;
 constexpr char kNoFirstNameCode[] = "%";
 
-// One table of the phrase pass, found once per call. A table that is not loaded finds nothing.
-class PhraseTable {
- public:
-  explicit PhraseTable(const char* name) : slot_(Tables().FindSlot(name)) {}
+using tables::AppendPiece;
+using tables::BoundTable;
+using tables::WordProbe;
 
-  bool Has(const char* phrase) const { return slot_ != nullptr && tables::FindInSlot(*slot_, phrase) >= 0; }
-  // Replaces a phrase that is a key by the key's value, in place (the buffer holds 255 bytes).
-  bool Replace(char* phrase) const {
-    const int index = slot_ != nullptr ? tables::FindInSlot(*slot_, phrase) : tables::kNotFound;
-    if (index < 0) return false;
-    tables::CopyBounded(phrase, slot_->entries[static_cast<size_t>(index)].value.c_str(), tables::kMaxReplaceValue);
-    return true;
-  }
-  // One search for a word: whether it is a key (its entry index, or -1), and whether any key
-  // begins with the word and a blank, the only keys that a phrase beginning with it can match.
-  struct Probe {
-    int index = tables::kNotFound;
-    bool phrases = false;
-  };
-  Probe Search(std::string_view word) const {
-    Probe probe;
-    if (slot_ == nullptr) return probe;
-    const auto begin = slot_->entries.begin(), end = begin + slot_->count;
-    auto at = std::lower_bound(begin, end, word,
-                               [](const tables::TableEntry& e, std::string_view w) { return std::string_view(e.key) < w; });
-    if (at != end && at->key == word) probe.index = static_cast<int>(at - begin), ++at;
-    // Keys that continue the word with a control character sort before those with a blank.
-    auto continues = [&](auto it, bool blank) {
-      const std::string_view key(it->key);
-      return key.size() > word.size() && key.starts_with(word) &&
-             (blank ? key[word.size()] == ' ' : static_cast<unsigned char>(key[word.size()]) < ' ');
-    };
-    while (at != end && continues(at, false)) ++at;
-    probe.phrases = at != end && continues(at, true);
-    return probe;
-  }
-  const char* Value(int index) const { return slot_->entries[static_cast<size_t>(index)].value.c_str(); }
-
- private:
-  const tables::TableSlot* slot_;
-};
-
+// The tables of the phrase pass, found once per call. A table that is not loaded finds nothing.
 struct PhraseTables {
-  PhraseTable lastNames{"lexkb12"}, givenNames{"lexkb10"};
-  PhraseTable prefixes{"lexkb7"}, suffixes{"lexkb8"}, appendages{"lexkb9"};
+  BoundTable lastNames{Tables(), "lexkb12"}, givenNames{Tables(), "lexkb10"};
+  BoundTable prefixes{Tables(), "lexkb7"}, suffixes{Tables(), "lexkb8"}, appendages{Tables(), "lexkb9"};
 };
 
 // The current word of the phrase pass, searched once in each table: whether it is a key there,
-// and whether that table can hold a phrase of several words that begins with it.
-struct WordProbes {
-  PhraseTable::Probe lastName, givenName, prefix, suffix, appendage;
+// and whether that table can hold a phrase of several words that begins with it. The two name
+// tables are large and rarely hold phrases: one that holds none is searched only when the word
+// could be replaced, to learn whether it is a name and so stays as it stands.
+class WordProbes {
+ public:
   WordProbes(const PhraseTables& t, const char* word)
-      : lastName(t.lastNames.Search(word)),
-        givenName(t.givenNames.Search(word)),
-        prefix(t.prefixes.Search(word)),
-        suffix(t.suffixes.Search(word)),
-        appendage(t.appendages.Search(word)) {}
+      : prefix(t.prefixes.Probe(word)),
+        suffix(t.suffixes.Probe(word)),
+        appendage(t.appendages.Probe(word)),
+        lastName(ProbeIfPhrases(t.lastNames, word)),
+        givenName(ProbeIfPhrases(t.givenNames, word)),
+        tables_(t),
+        word_(word) {}
+
   bool AnyPhrases() const {
-    return lastName.phrases || givenName.phrases || prefix.phrases || suffix.phrases || appendage.phrases;
+    return lastName.beginsLongerKey || givenName.beginsLongerKey || prefix.beginsLongerKey ||
+           suffix.beginsLongerKey || appendage.beginsLongerKey;
   }
-  bool KnownName() const { return lastName.index >= 0 || givenName.index >= 0; }
+  bool AnyReplacement() const { return prefix.index >= 0 || suffix.index >= 0 || appendage.index >= 0; }
+  bool KnownName() const { return IsKey(tables_.lastNames, lastName) || IsKey(tables_.givenNames, givenName); }
+
+  const WordProbe prefix, suffix, appendage;
+  const WordProbe lastName, givenName;
+
+ private:
+  static WordProbe ProbeIfPhrases(const BoundTable& table, const char* word) {
+    return table.HoldsPhrases() ? table.Probe(word) : WordProbe{};
+  }
+  bool IsKey(const BoundTable& table, const WordProbe& probe) const {
+    return table.HoldsPhrases() ? probe.index >= 0 : table.Has(word_);
+  }
+  const PhraseTables& tables_;
+  const char* word_;
 };
 
 // Applies the prefix, suffix and appendage replacements in turn, each on what the one before
 // left; true when any of them replaced. `may` says which tables can hold the phrase as it stands;
 // once a replacement has changed it, every later table is searched.
 bool ReplacePhrase(const PhraseTables& t, char* phrase, const WordProbes& may) {
-  bool replaced = may.prefix.phrases && t.prefixes.Replace(phrase);
-  if (replaced || may.suffix.phrases) replaced = t.suffixes.Replace(phrase) || replaced;
-  if (replaced || may.appendage.phrases) replaced = t.appendages.Replace(phrase) || replaced;
+  bool replaced = may.prefix.beginsLongerKey && t.prefixes.Replace(phrase);
+  if (replaced || may.suffix.beginsLongerKey) replaced = t.suffixes.Replace(phrase) || replaced;
+  if (replaced || may.appendage.beginsLongerKey) replaced = t.appendages.Replace(phrase) || replaced;
   return replaced;
 }
 
 // The same replacements on a single word whose first searches are already made.
 void ReplaceWord(const PhraseTables& t, char* word, const WordProbes& probes) {
   bool replaced = probes.prefix.index >= 0;
-  if (replaced) tables::CopyBounded(word, t.prefixes.Value(probes.prefix.index), tables::kMaxReplaceValue);
+  if (replaced) t.prefixes.CopyValue(probes.prefix.index, word);
   if (replaced)
     replaced = t.suffixes.Replace(word);
   else if (probes.suffix.index >= 0)
-    tables::CopyBounded(word, t.suffixes.Value(probes.suffix.index), tables::kMaxReplaceValue), replaced = true;
+    t.suffixes.CopyValue(probes.suffix.index, word), replaced = true;
   if (replaced)
     t.appendages.Replace(word);
   else if (probes.appendage.index >= 0)
-    tables::CopyBounded(word, t.appendages.Value(probes.appendage.index), tables::kMaxReplaceValue);
-}
-
-// Appends a piece to the result, one blank before it unless it is the first, within 254 characters.
-void AppendPiece(char* result, const char* piece) {
-  size_t used = std::strlen(result);
-  if (used > 0 && used < kMaxText) result[used++] = ' ';
-  if (used < kMaxText) tables::CopyBounded(result + used, piece, kMaxText - used);
-}
-
-// Copies the input, cut at 254 characters, upper-cased, cleaned and trimmed; NULL gives "".
-void PrepareNamePart(const char* part, char* work) {
-  work[0] = '\0';
-  if (part == nullptr) return;
-  tables::CopyBounded(work, part, kMaxText);
-  tables::UpperCaseInPlace(work);
-  tables::CleanPunctuation(work);
-  tables::TrimSpaces(work);
+    t.appendages.CopyValue(probes.appendage.index, word);
 }
 
 }  // namespace
@@ -147,8 +111,8 @@ int StandardizeNamePhrases(char* text) {
     for (int end = words.count - 1; end > current && probes.AnyPhrases(); --end) {
       phrase[0] = '\0';
       for (int k = current; k <= end; ++k) AppendPiece(phrase, words.words[k]);
-      const bool known = (probes.lastName.phrases && t.lastNames.Has(phrase)) ||
-                         (probes.givenName.phrases && t.givenNames.Has(phrase));
+      const bool known = (probes.lastName.beginsLongerKey && t.lastNames.Has(phrase)) ||
+                         (probes.givenName.beginsLongerKey && t.givenNames.Has(phrase));
       if (known || ReplacePhrase(t, phrase, probes)) {
         AppendPiece(result, phrase);
         next = end + 1;
@@ -157,7 +121,7 @@ int StandardizeNamePhrases(char* text) {
     }
     if (next == current + 1) {
       tables::CopyBounded(phrase, words.words[current], kMaxText);
-      if (!probes.KnownName()) ReplaceWord(t, phrase, probes);
+      if (probes.AnyReplacement() && !probes.KnownName()) ReplaceWord(t, phrase, probes);
       AppendPiece(result, phrase);
     }
     current = next;
@@ -190,8 +154,8 @@ void GenParsedNameMatchCode(const char* first, const char* /*middle: never part 
   std::memcpy(out, tables::kEmptyMatchCode, sizeof tables::kEmptyMatchCode);
   if (first == nullptr && last == nullptr) return;
   char firstName[tables::kWorkText], lastName[tables::kWorkText];
-  PrepareNamePart(first, firstName);
-  PrepareNamePart(last, lastName);
+  tables::PrepareMatchText(first, firstName);
+  tables::PrepareMatchText(last, lastName);
   if (firstName[0] == '\0' && lastName[0] == '\0') return;
 
   // Only the first word of the first name counts: MARY ANN is coded as MARY.

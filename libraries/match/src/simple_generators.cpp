@@ -10,6 +10,7 @@
 namespace match {
 namespace {
 
+using tables::BoundTable;
 using tables::kWorkText;
 using tables::WordList;
 
@@ -53,23 +54,6 @@ void FinishPlain(const char* text, char* out) {
   tables::FinishMatchCode(code, out);
 }
 
-// One table of the load list, found once per generator call rather than once per word (finding
-// a table scans the loaded names). A table that is not loaded finds nothing and replaces nothing.
-class BoundTable {
- public:
-  explicit BoundTable(const char* name) : slot_(Tables().FindSlot(name)) {}
-  bool Has(const char* word) const { return slot_ != nullptr && tables::FindInSlot(*slot_, word) >= 0; }
-  // Replaces a word that is a key by the key's value, in place (the word's buffer holds 255 bytes).
-  void Replace(char* word) const {
-    const int index = slot_ != nullptr ? tables::FindInSlot(*slot_, word) : tables::kNotFound;
-    if (index >= 0)
-      tables::CopyBounded(word, slot_->entries[static_cast<size_t>(index)].value.c_str(), tables::kMaxReplaceValue);
-  }
-
- private:
-  const tables::TableSlot* slot_;
-};
-
 // The tables of these generators (see the load list in match_tables.cpp).
 constexpr const char* kOrgNoiseWords = "lexkb16";
 constexpr const char* kCityWords = "lexkb14";
@@ -79,8 +63,8 @@ constexpr const char* kTextNoiseWords = "grpkb1";
 // Marks the noise words of an organization and replaces the others from the word-replacement
 // table; `rewrite` adds the phonetic rewriting of the unmarked words.
 void MarkOrganizationWords(WordList& list, bool rewrite) {
-  const BoundTable noiseWords(kOrgNoiseWords);
-  const BoundTable replacements(kWordReplacements);
+  const BoundTable noiseWords(Tables(), kOrgNoiseWords);
+  const BoundTable replacements(Tables(), kWordReplacements);
   for (int i = 0; i < list.count; ++i) {
     char* word = list.words[i];
     if (noiseWords.Has(word)) {
@@ -135,8 +119,8 @@ void GenTextMatchCode(const char* text, char* out) {
   if (!tables::BeginMatchCode(text, out, work)) return;
   WordList list;
   tables::SplitWords(work, list);
-  const BoundTable noiseWords(kTextNoiseWords);
-  const BoundTable replacements(kWordReplacements);
+  const BoundTable noiseWords(Tables(), kTextNoiseWords);
+  const BoundTable replacements(Tables(), kWordReplacements);
   CodeText joined;
   for (int i = 0; i < list.count; ++i) {
     char* word = list.words[i];
@@ -153,7 +137,7 @@ void GenCityMatchCode(const char* text, char* out) {
   if (!tables::BeginMatchCode(text, out, work)) return;
   WordList list;
   tables::SplitWords(work, list);
-  const BoundTable cityWords(kCityWords);
+  const BoundTable cityWords(Tables(), kCityWords);
   CodeText joined;
   for (int i = 0; i < list.count; ++i) {
     char* word = list.words[i];

@@ -114,6 +114,7 @@ int TableSet::LoadTable(const char* folder, const char* name, int mode) {
   std::string key, value;
   while (reader_(reader, key, value, mode) == 0) slot->entries.push_back({key, value});
   slot->count = static_cast<int32_t>(slot->entries.size());
+  IndexSlot(*slot);
   std::fclose(file);
   return 0;
 }
@@ -127,18 +128,116 @@ TableSlot* TableSet::TakeNextSlot() {
 
 const TableSlot* TableSet::FindSlot(const char* name) const {
   if (name == nullptr) return nullptr;
-  for (int i = 0; i < slotsInUse_; ++i)
-    if (std::strcmp(slots_[static_cast<size_t>(i)].name, name) == 0) return &slots_[static_cast<size_t>(i)];
+  // Compared in place: the names are short and most differ early, so a library call per slot
+  // would cost more than the comparison.
+  for (int i = 0; i < slotsInUse_; ++i) {
+    const char* a = slots_[static_cast<size_t>(i)].name;
+    const char* b = name;
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    if (*a == *b) return &slots_[static_cast<size_t>(i)];
+  }
   return nullptr;
 }
 
-// Binary search over a slot's keys in ascending unsigned byte order.
+namespace {
+
+// The first eight bytes of a text as a big-endian number, shorter texts filled with zero bytes.
+// Two heads that differ order their texts as the texts' unsigned bytes do (a text that ends
+// early is a prefix of the other or holds a smaller byte there); equal heads decide nothing.
+uint64_t KeyHead(std::string_view text) {
+  uint64_t head = 0;
+  const size_t n = std::min<size_t>(text.size(), 8);
+  for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+  return head;
+}
+
+// Compares word with the key of entry i as std::string_view::compare would (sign only).
+class KeyComparer {
+ public:
+  KeyComparer(const TableSlot& slot, std::string_view word)
+      : slot_(slot), word_(word), head_(KeyHead(word)), indexed_(SlotIndexed(slot)) {}
+  int operator()(int i) const {
+    if (indexed_) {
+      const uint64_t keyHead = slot_.keyHeads[static_cast<size_t>(i)];
+      if (head_ != keyHead) return head_ < keyHead ? -1 : 1;
+    }
+    return word_.compare(slot_.entries[static_cast<size_t>(i)].key);
+  }
+
+ private:
+  const TableSlot& slot_;
+  std::string_view word_;
+  uint64_t head_;
+  bool indexed_;
+};
+
+// FNV-1a, 64 bits.
+uint64_t HashKey(std::string_view key) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+uint32_t HashTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+// Builds the hash of the first n keys, or leaves it empty when they are not strictly ascending.
+void BuildKeyBuckets(TableSlot& slot, size_t n) {
+  slot.keyBuckets.clear();
+  for (size_t i = 1; i < n; ++i)
+    if (!(slot.entries[i - 1].key < slot.entries[i].key)) return;
+  if (n == 0) return;
+  size_t buckets = 1;
+  while (buckets < n + n / 2 + 1) buckets <<= 1;  // at most two thirds full, never full
+  slot.keyBuckets.resize(buckets);
+  const size_t mask = buckets - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t hash = HashKey(slot.entries[i].key);
+    size_t b = hash & mask;
+    while (slot.keyBuckets[b].entry >= 0) b = (b + 1) & mask;
+    slot.keyBuckets[b] = {HashTag(hash), static_cast<int32_t>(i)};
+  }
+}
+
+// The entry of key by the slot's hash; only for a slot whose hash is built.
+int FindByHash(const TableSlot& slot, std::string_view key) {
+  const uint64_t hash = HashKey(key);
+  const uint32_t tag = HashTag(hash);
+  const size_t mask = slot.keyBuckets.size() - 1;
+  for (size_t b = hash & mask;; b = (b + 1) & mask) {
+    const TableSlot::KeyBucket& bucket = slot.keyBuckets[b];
+    if (bucket.entry < 0) return kNotFound;
+    if (bucket.tag == tag && slot.entries[static_cast<size_t>(bucket.entry)].key == key) return bucket.entry;
+  }
+}
+
+bool Hashed(const TableSlot& slot) { return !slot.keyBuckets.empty() && SlotIndexed(slot); }
+
+}  // namespace
+
+void IndexSlot(TableSlot& slot) {
+  slot.keyHeads.clear();
+  slot.keyBuckets.clear();
+  slot.multiWordKeys = false;
+  if (slot.count < 0 || static_cast<size_t>(slot.count) > slot.entries.size()) return;  // left unindexed
+  const size_t n = static_cast<size_t>(slot.count);
+  slot.keyHeads.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& key = slot.entries[i].key;
+    slot.keyHeads.push_back(KeyHead(key));
+    if (key.find(' ') != std::string::npos) slot.multiWordKeys = true;
+  }
+  BuildKeyBuckets(slot, n);
+}
+
+// Binary search over a slot's keys in ascending unsigned byte order, or the hash where the keys
+// allow it (it finds the same entry).
 int FindInSlot(const TableSlot& slot, std::string_view key) {
+  if (Hashed(slot)) return FindByHash(slot, key);
+  const KeyComparer compare(slot, key);
   int low = 0, high = slot.count - 1;
   while (high >= low) {
     const int middle = low + (high - low) / 2;
-    // string_view compares as unsigned bytes; a prefix sorts first.
-    const int cmp = key.compare(slot.entries[static_cast<size_t>(middle)].key);
+    const int cmp = compare(middle);
     if (cmp == 0) return middle;
     if (cmp < 0)
       high = middle - 1;
@@ -146,6 +245,55 @@ int FindInSlot(const TableSlot& slot, std::string_view key) {
       low = middle + 1;
   }
   return kNotFound;
+}
+
+WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
+  WordProbe probe;
+  if (slot == nullptr) return probe;
+  // No key holds a blank, so none begins a phrase: only the key itself is looked for.
+  if (Hashed(*slot) && !slot->multiWordKeys) {
+    probe.index = FindByHash(*slot, word);
+    return probe;
+  }
+  // The first key not less than the word.
+  const KeyComparer compare(*slot, word);
+  int low = 0, high = slot->count;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (compare(middle) > 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  int at = low;
+  const int end = slot->count;
+  if (at != end && slot->entries[static_cast<size_t>(at)].key == word) probe.index = at++;
+  if (SlotIndexed(*slot) && !slot->multiWordKeys) return probe;
+  // Keys that continue the word with a control byte sort before those that continue it with a
+  // blank; the first key past them tells whether a phrase can begin with the word.
+  auto continuation = [&](int i) -> int {
+    const std::string& key = slot->entries[static_cast<size_t>(i)].key;
+    if (key.size() <= word.size() || std::string_view(key).substr(0, word.size()) != word) return -1;
+    return static_cast<unsigned char>(key[word.size()]);
+  };
+  while (at != end) {
+    const int next = continuation(at);
+    if (next < 0 || next >= ' ') break;
+    ++at;
+  }
+  probe.beginsLongerKey = at != end && continuation(at) == ' ';
+  return probe;
+}
+
+void BoundTable::CopyValue(int index, char* dst) const {
+  CopyBounded(dst, Value(index).c_str(), kMaxReplaceValue);
+}
+
+bool BoundTable::ReplaceInto(std::string_view key, char* dst) const {
+  const int index = Find(key);
+  if (index < 0) return false;
+  CopyValue(index, dst);
+  return true;
 }
 
 int TableSet::FindInTable(std::string_view key, const char* name) const {
@@ -176,7 +324,7 @@ int TableSet::UnloadTables() {
 
 int LookupInto(const TableSet& set, const char* key, const char* table, const char* fallback, char* out) {
   char work[256];
-  std::snprintf(work, sizeof work, "%s", key != nullptr ? key : "");
+  CopyBounded(work, key != nullptr ? key : "", sizeof work - 1);
   const char* result = set.ReplaceFromTable(work, table) == 0 ? work : fallback;
   CopyBounded(out, result, 254);
   return 0;

@@ -1,5 +1,6 @@
 #include "tables/text_routines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tables/scramble.h"
@@ -37,6 +38,24 @@ void CopyBounded(char* dst, const char* src, size_t max) {
   while (n < max && src[n] != '\0') ++n;
   std::memcpy(dst, src, n);
   dst[n] = '\0';
+}
+
+void AppendBounded(char* text, std::string_view piece) {
+  constexpr size_t kMaxText = kWorkText - 1;
+  const size_t used = std::strlen(text);
+  const size_t n = used < kMaxText ? std::min(piece.size(), kMaxText - used) : 0;
+  std::memcpy(text + used, piece.data(), n);
+  text[used + n] = '\0';
+}
+
+void AppendPiece(char* text, std::string_view piece) {
+  if (text[0] != '\0') AppendBounded(text, " ");
+  AppendBounded(text, piece);
+}
+
+void AppendWord(char* text, std::string_view word) {
+  AppendBounded(text, word);
+  AppendBounded(text, " ");
 }
 
 namespace {
@@ -106,11 +125,21 @@ inline void Put(char* w, size_t i, const char* replacement) {
   for (size_t k = 0; replacement[k] != '\0'; ++k) w[i + k] = replacement[k];
 }
 
+// Whether a rule can begin with the character: a rule changes the word only where it matches,
+// so a position holding any other character is left as it stands.
+inline bool BeginsARule(char c) {
+  switch (c) {
+    case 'A': case 'C': case 'H': case 'K': case 'M': case 'P': case 'Q': case 'S': case 'Z': return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void PhoneticRewrite(char* w) {
   const size_t len = std::strlen(w);
   for (size_t i = 0; i < len; ++i) {
+    if (!BeginsARule(w[i])) continue;
     if (i > 0 && At(w, len, i, "SCH")) Put(w, i, "CCH");
     if (i == 0 && At(w, len, i, "SCH")) Put(w, i, "SHH");
     if (At(w, len, i, "PH")) Put(w, i, "FF");
@@ -169,15 +198,18 @@ void ConsonantSkeleton(const char* src, char* dst) {
   dst[out] = '\0';
 }
 
-bool BeginMatchCode(const char* input, char* output, char* work) {
-  if (output == nullptr) return false;
-  std::memcpy(output, kEmptyMatchCode, sizeof kEmptyMatchCode);
-  if (input == nullptr) return false;
-  CopyBounded(work, input, kWorkText - 1);
+bool PrepareMatchText(const char* input, char* work) {
+  CopyBounded(work, input != nullptr ? input : "", kWorkText - 1);
   UpperCaseInPlace(work);
   CleanPunctuation(work);
   TrimSpaces(work);
   return work[0] != '\0';
+}
+
+bool BeginMatchCode(const char* input, char* output, char* work) {
+  if (output == nullptr) return false;
+  std::memcpy(output, kEmptyMatchCode, sizeof kEmptyMatchCode);
+  return PrepareMatchText(input, work);
 }
 
 void FinishMatchCode(char* code, char* output) {

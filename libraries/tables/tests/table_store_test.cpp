@@ -201,3 +201,100 @@ TEST(TextToInt, FollowsAtoiWithoutOverflow) {
   };
   for (const auto& c : cases) EXPECT_EQ(TextToInt(c.in), c.out) << (c.in ? c.in : "NULL");
 }
+
+namespace {
+
+TableSlot SlotOf(std::vector<std::string> keys) {
+  TableSlot slot;
+  for (std::string& k : keys) slot.entries.push_back({std::move(k), ""});
+  slot.count = static_cast<int32_t>(slot.entries.size());
+  return slot;
+}
+
+// The same slot without its search aid: searched by plain binary search.
+TableSlot Unindexed(const TableSlot& slot) {
+  TableSlot plain = slot;
+  plain.keyHeads.clear();
+  plain.keyBuckets.clear();
+  return plain;
+}
+
+}  // namespace
+
+TEST(ProbeWord, TellsWhetherTheWordIsAKeyAndWhetherAPhraseCanBeginWithIt) {
+  TableSlot slot = SlotOf({"DR", "MR", std::string("MR\x01X"), "MR AND MRS", "MRS", "THE HON"});
+  IndexSlot(slot);
+  EXPECT_TRUE(slot.multiWordKeys);
+  const struct {
+    const char* word;
+    int index;
+    bool beginsLongerKey;
+  } cases[] = {
+      {"MR", 1, true},        // a key that also begins a phrase, past a key continued by a control byte
+      {"MRS", 4, false},      {"DR", 0, false},       {"MR AND", kNotFound, true},
+      {"THE", kNotFound, true}, {"THE HON", 5, false}, {"M", kNotFound, false}, {"", kNotFound, false},
+      {"ZZ", kNotFound, false},
+  };
+  const TableSlot plain = Unindexed(slot);
+  for (const auto& c : cases) {
+    for (const TableSlot* s : {static_cast<const TableSlot*>(&slot), &plain}) {
+      const WordProbe probe = ProbeWord(s, c.word);
+      EXPECT_EQ(probe.index, c.index) << c.word;
+      EXPECT_EQ(probe.beginsLongerKey, c.beginsLongerKey) << c.word;
+    }
+  }
+  const WordProbe none = ProbeWord(nullptr, "MR");
+  EXPECT_EQ(none.index, kNotFound);
+  EXPECT_FALSE(none.beginsLongerKey);
+}
+
+TEST(SearchAid, NeverChangesWhatASearchFinds) {
+  // Keys sharing their first eight bytes, high bytes, a one-key table (every other word must
+  // still end its search), keys out of order and a duplicate key (searched without the hash).
+  const std::vector<std::vector<std::string>> tables = {
+      {"ABCDEFGH", "ABCDEFGHI", "ABCDEFGHJ", "ABCDEFGI", "B", "\xc9MILE"},
+      {"ONLY"},
+      {"C", "A", "B"},
+      {"A", "B", "B", "C"},
+      {},
+  };
+  const char* words[] = {"ABCDEFGH", "ABCDEFGHI", "ABCDEFGHJ", "ABCDEFG", "ABCDEFGHH", "B", "\xc9MILE",
+                         "\xc9", "ONLY", "ONL", "ONLYX", "A", "C", "D", ""};
+  for (const auto& keys : tables) {
+    TableSlot slot = SlotOf(keys);
+    IndexSlot(slot);
+    EXPECT_TRUE(SlotIndexed(slot));
+    EXPECT_FALSE(slot.multiWordKeys);
+    const TableSlot plain = Unindexed(slot);
+    for (const char* w : words) {
+      EXPECT_EQ(FindInSlot(slot, w), FindInSlot(plain, w)) << w;
+      EXPECT_EQ(ProbeWord(&slot, w).index, ProbeWord(&plain, w).index) << w;
+    }
+  }
+}
+
+TEST_F(TableStoreTest, LoadedTablesAreIndexedAndBoundTablesReplace) {
+  Write("lexkb9", "3", {"M D", "MD", "MD", "MD", "PHD", "PHD"});
+  ASSERT_EQ(set_.LoadTable(folder_.c_str(), "lexkb9", KeyValue), 0);
+  const TableSlot& slot = *set_.FindSlot("lexkb9");
+  EXPECT_TRUE(SlotIndexed(slot));
+  EXPECT_TRUE(slot.multiWordKeys);
+
+  const BoundTable table(set_, "lexkb9");
+  ASSERT_TRUE(table.Loaded());
+  EXPECT_TRUE(table.HoldsPhrases());
+  EXPECT_TRUE(table.Probe("M").beginsLongerKey);
+  char text[256] = "M D";
+  EXPECT_TRUE(table.Replace(text));
+  EXPECT_STREQ(text, "MD");
+  EXPECT_FALSE(table.Replace(text + 1));
+
+  // A table that is not loaded, or a store that is missing, finds and replaces nothing.
+  for (const BoundTable& absent : {BoundTable(set_, "nope"), BoundTable(static_cast<const TableSet*>(nullptr), "lexkb9")}) {
+    EXPECT_FALSE(absent.Loaded());
+    EXPECT_FALSE(absent.HoldsPhrases());
+    EXPECT_EQ(absent.Find("PHD"), kNotFound);
+    EXPECT_FALSE(absent.Replace(text));
+    EXPECT_STREQ(text, "MD");
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tables/scramble.h"
@@ -150,4 +151,39 @@ TEST(ScrambleText, IsItsOwnInverseAndKeepsCodesSafeToQuote) {
   std::string scrambled(codeChars.size(), '\0');
   ScrambleText(codeChars.c_str(), scrambled.data());
   EXPECT_EQ(scrambled.find_first_of("\",()[]\t\r\n"), std::string::npos);
+}
+
+TEST(PrepareMatchText, CopiesUpperCasesCleansAndTrims) {
+  char work[kWorkText];
+  EXPECT_TRUE(PrepareMatchText("  o'brien-smith, jr. ", work));
+  EXPECT_STREQ(work, "OBRIEN SMITH  JR");
+  EXPECT_FALSE(PrepareMatchText(nullptr, work));
+  EXPECT_STREQ(work, "");
+  EXPECT_FALSE(PrepareMatchText(" .' ", work));
+  const std::string longInput(400, 'q');
+  EXPECT_TRUE(PrepareMatchText(longInput.c_str(), work));
+  EXPECT_EQ(std::string(work), std::string(254, 'Q'));
+}
+
+TEST(Appenders, JoinAndNeverPassTheWorkText) {
+  char text[kWorkText] = "";
+  AppendPiece(text, "JOHN");
+  AppendPiece(text, "SMITH");
+  EXPECT_STREQ(text, "JOHN SMITH");
+  char part[kWorkText] = "";
+  AppendWord(part, "MAIN");
+  AppendWord(part, "ST");
+  EXPECT_STREQ(part, "MAIN ST ");
+
+  // Filled to 253 characters: one more fits, then nothing, not even the blank.
+  char full[kWorkText + 8];
+  std::memset(full, '#', sizeof full);
+  std::memset(full, 'A', 253);
+  full[253] = '\0';
+  AppendBounded(full, "BC");
+  EXPECT_EQ(std::string(full), std::string(253, 'A') + "B");
+  AppendPiece(full, "D");
+  AppendWord(full, "E");
+  EXPECT_EQ(std::strlen(full), 254u);
+  EXPECT_EQ(full[255], '#');
 }

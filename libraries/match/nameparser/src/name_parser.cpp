@@ -21,46 +21,37 @@ struct NameWords {
   char* operator[](int i) { return list.words[i]; }
 };
 
-// The seven tables, found once per call rather than once per word (finding a table scans the
-// loaded names). A table that is not loaded finds nothing.
+// The six tables that class words, found once per call rather than once per word (finding a
+// table scans the loaded names). A table that is not loaded finds nothing.
 class Lookups {
  public:
   explicit Lookups(const NameTables& names)
-      : prefixes_(Slot(names, names.prefixes)),
-        suffixes_(Slot(names, names.suffixes)),
-        appendages_(Slot(names, names.appendages)),
-        givenNames_(Slot(names, names.givenNames)),
-        classH_(Slot(names, names.classH)),
-        lastNames_(Slot(names, names.lastNames)) {}
+      : prefixes_(names.set, names.prefixes),
+        suffixes_(names.set, names.suffixes),
+        appendages_(names.set, names.appendages),
+        givenNames_(names.set, names.givenNames),
+        classH_(names.set, names.classH),
+        lastNames_(names.set, names.lastNames) {}
 
-  bool IsPrefix(const char* w) const { return In(w, prefixes_); }
-  bool IsSuffix(const char* w) const { return In(w, suffixes_); }
-  bool IsAppendage(const char* w) const { return In(w, appendages_); }
-  bool IsGivenName(const char* w) const { return In(w, givenNames_); }
-  bool IsClassH(const char* w) const { return In(w, classH_); }
-  bool IsLastName(const char* w) const { return In(w, lastNames_); }
+  bool IsPrefix(const char* w) const { return prefixes_.Has(w); }
+  bool IsSuffix(const char* w) const { return suffixes_.Has(w); }
+  bool IsAppendage(const char* w) const { return appendages_.Has(w); }
+  bool IsGivenName(const char* w) const { return givenNames_.Has(w); }
+  bool IsClassH(const char* w) const { return classH_.Has(w); }
+  bool IsLastName(const char* w) const { return lastNames_.Has(w); }
   bool IsSuffixOrAppendage(const char* w) const { return IsSuffix(w) || IsAppendage(w); }
 
  private:
-  static const tables::TableSlot* Slot(const NameTables& names, const char* table) {
-    return names.set != nullptr ? names.set->FindSlot(table) : nullptr;
-  }
-  static bool In(const char* word, const tables::TableSlot* slot) {
-    return slot != nullptr && tables::FindInSlot(*slot, word) >= 0;
-  }
-  const tables::TableSlot* prefixes_;
-  const tables::TableSlot* suffixes_;
-  const tables::TableSlot* appendages_;
-  const tables::TableSlot* givenNames_;
-  const tables::TableSlot* classH_;
-  const tables::TableSlot* lastNames_;
+  tables::BoundTable prefixes_;
+  tables::BoundTable suffixes_;
+  tables::BoundTable appendages_;
+  tables::BoundTable givenNames_;
+  tables::BoundTable classH_;
+  tables::BoundTable lastNames_;
 };
 
-// Appends src to dst (a part or a word) without letting dst pass kMaxText characters.
-void AppendBounded(char* dst, const char* src) {
-  const size_t used = std::strlen(dst);
-  if (used < kMaxText) tables::CopyBounded(dst + used, src, kMaxText - used);
-}
+using tables::AppendBounded;
+using tables::AppendWord;
 
 // Joins the n words after word i to it, one blank before each, and closes the gap.
 void JoinFollowing(NameWords& w, int i, int n) {
@@ -195,11 +186,6 @@ void PlaceByRule(NameWords& w, const char* rule, const Parts& parts) {
     char* part = static_cast<size_t>(i) < ruleLength ? parts.ByRuleLetter(rule[i]) : nullptr;
     if (part != nullptr) tables::CopyBounded(part, w[i], kMaxText);
   }
-}
-
-void AppendWord(char* part, const char* word) {
-  AppendBounded(part, word);
-  AppendBounded(part, " ");
 }
 
 void PlaceByClass(NameWords& w, const Lookups& look, const Parts& parts) {

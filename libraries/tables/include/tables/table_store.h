@@ -29,7 +29,30 @@ struct TableSlot {
   char name[40] = {};
   int32_t count = 0;
   std::vector<TableEntry> entries;
+  // The search aid that IndexSlot builds (LoadTable does so for every table it loads): the first
+  // eight bytes of each key as one big-endian number, so that a search compares numbers in one
+  // small array and reads a key itself only where those bytes tie. A slot filled by its caller
+  // is searched without it until IndexSlot is called; it is stale once entries change.
+  std::vector<uint64_t> keyHeads;
+  // Whether any key holds a blank, that is, whether the table can hold a phrase of several words.
+  // Meaningful only in an indexed slot (see SlotIndexed).
+  bool multiWordKeys = false;
+  // A hash of the keys to their entries, so that a key is found without a binary search. Built
+  // only when the keys stand in strictly ascending order, where a search by hash and a binary
+  // search can only find the same (single) entry; empty otherwise.
+  struct KeyBucket {
+    uint32_t tag = 0;      // the upper half of the key's hash
+    int32_t entry = -1;    // -1: an empty bucket
+  };
+  std::vector<KeyBucket> keyBuckets;
 };
+
+// Builds the slot's search aid from its first `count` entries. Searches give the same results
+// with or without it; they only get faster.
+void IndexSlot(TableSlot& slot);
+inline bool SlotIndexed(const TableSlot& slot) {
+  return slot.count >= 0 && slot.keyHeads.size() == static_cast<size_t>(slot.count);
+}
 
 // Reads a file opened in binary mode line by line, as text mode would present it: a CR LF pair
 // reads as one line feed. Lines are read whole, however long.
@@ -119,6 +142,44 @@ class TableSet {
 // Index of the entry of one slot whose key equals key, or kNotFound: FindInTable without the
 // search for the table, for callers that look up many words in one table.
 int FindInSlot(const TableSlot& slot, std::string_view key);
+
+// What one search of a table tells about a word: the index of the entry whose key equals it
+// (the first such entry, or kNotFound), and whether a longer key begins with the word and a
+// blank, so that a phrase beginning with the word may be a key.
+struct WordProbe {
+  int index = kNotFound;
+  bool beginsLongerKey = false;
+};
+// Searches a slot for a word; a null slot (a table that is not loaded) is an empty table.
+WordProbe ProbeWord(const TableSlot* slot, std::string_view word);
+
+// One table of a store, found once by name for callers that search it many times (finding a
+// table scans the loaded names). A table that is not loaded finds nothing and replaces nothing.
+class BoundTable {
+ public:
+  BoundTable(const TableSet& set, const char* name) : slot_(set.FindSlot(name)) {}
+  // A null set has no tables.
+  BoundTable(const TableSet* set, const char* name) : slot_(set != nullptr ? set->FindSlot(name) : nullptr) {}
+
+  bool Loaded() const { return slot_ != nullptr; }
+  // Index of the entry whose key equals key, or kNotFound.
+  int Find(std::string_view key) const { return slot_ != nullptr ? FindInSlot(*slot_, key) : kNotFound; }
+  bool Has(std::string_view key) const { return Find(key) >= 0; }
+  WordProbe Probe(std::string_view word) const { return ProbeWord(slot_, word); }
+  // Whether some key holds a blank (a table that can hold a phrase of several words).
+  bool HoldsPhrases() const { return slot_ != nullptr && (!SlotIndexed(*slot_) || slot_->multiWordKeys); }
+  const std::string& Value(int index) const { return slot_->entries[static_cast<size_t>(index)].value; }
+  // Writes the value of entry `index` to dst (at most kMaxReplaceValue characters; dst may hold
+  // the key that found it).
+  void CopyValue(int index, char* dst) const;
+  // When key is a key, writes its value to dst as CopyValue does and returns true; dst may be
+  // the key's own buffer.
+  bool ReplaceInto(std::string_view key, char* dst) const;
+  bool Replace(char* text) const { return ReplaceInto(text, text); }
+
+ private:
+  const TableSlot* slot_;
+};
 
 // Copies a lookup key into a work text and replaces it from a table: writes the entry's value to
 // out, or `fallback` when the key is not found or the table is not loaded. out holds 255 bytes.

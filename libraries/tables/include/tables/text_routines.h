@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace tables {
 
@@ -42,9 +43,22 @@ int SplitWords(const char* text, WordList& list);
 // Copies at most max characters of src into dst (which holds max + 1 bytes) and terminates it.
 void CopyBounded(char* dst, const char* src, size_t max);
 
-// Steps 1 to 5 of every generator: writes the empty match code to output, copies the input (at
-// most 254 characters) into work, upper-cases, cleans and trims it. Returns false when there is
-// nothing to code (NULL or empty input, or nothing left after cleaning); output may be NULL.
+// Appenders to a work text (kWorkText bytes), which never let it pass kWorkText - 1 characters:
+// what does not fit is cut.
+void AppendBounded(char* text, std::string_view piece);
+// The piece after one blank, or without it when the text is still empty: words joined by blanks.
+void AppendPiece(char* text, std::string_view piece);
+// The word and one blank after it: how the parsers add a word to a part (trimmed when done).
+void AppendWord(char* text, std::string_view word);
+
+// The preparation of every generator's input: copies at most 254 characters of input into work
+// (kWorkText bytes), upper-cases, cleans and trims it; NULL gives "". Returns whether anything is
+// left to code.
+bool PrepareMatchText(const char* input, char* work);
+
+// Steps 1 to 5 of every generator: writes the empty match code to output and prepares the input
+// into work by PrepareMatchText. Returns false when there is nothing to code (NULL or empty
+// input, or nothing left after cleaning) or output is NULL.
 bool BeginMatchCode(const char* input, char* output, char* work);
 // Finishes a code text (padded or cut to 15 with blanks, scrambled) into output (16 bytes).
 // code holds at least 16 bytes.

@@ -1,0 +1,402 @@
+// The match run, started by the forward button on the criteria page.
+#include "match_run.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "append_codes_form.h"
+#include "brimlode_commands.h"
+#include "data_grid.h"
+#include "filter_editor.h"
+#include "main_form.h"
+#include "match_key.h"
+#include "percent_meter.h"
+#include "progress_form.h"
+#include "report_display.h"
+#include "seam.h"
+#include "twinseek_state.h"
+#include "twinseek_windows.h"
+
+namespace twinseek {
+namespace {
+
+using platform::BoxKind;
+using platform::Seam;
+
+constexpr int kProgressEvery = 10;
+const char* const kContact1Table = "CONTACT1";
+const char* const kContact2Table = "CONTACT2";
+const char* const kAnalyzingCaption = "Analyzing the Contact1 table";
+const char* const kSearchingCaption = "Searching for duplicates";
+
+// The fields a run reads for each contact, in this order.
+const char* const kAccountNo = "ACCOUNTNO";
+const char* const kContactFieldNames[] = {"COMPANY", "CONTACT", "ADDRESS1", "ADDRESS2",
+                                          "CITY",    "STATE",   "ZIP",      "PHONE1"};
+
+// The finder's search updates go to the progress window and the main window of the run.
+class RunProgress : public SearchProgress {
+ public:
+  TMainForm* main = nullptr;
+  TProgressForm* progress = nullptr;
+
+  void ShowSearchProgress(int percent, std::int64_t searched) override {
+    if (progress != nullptr) {
+      progress->ProgressBar->SetPercent(percent);
+      progress->Label3->setText(QString::number(searched));
+      progress->repaint();
+    }
+    RepaintMainWindow();
+  }
+  void RepaintMainWindow() override {
+    if (main != nullptr) main->repaint();
+  }
+};
+
+RunProgress runProgress;
+std::unique_ptr<DuplicateFinder> finder;
+std::FILE* workingReport = nullptr;  // open from its creation to the end of the run
+bool running = false;
+
+void ErrorBox(const std::string& text, bool beep = true) {
+  Seam& seam = Seam::Current();
+  if (beep) seam.Beep();
+  seam.MessageBox(BoxKind::Error, text, platform::ButtonOk);
+}
+
+std::string Answer(const std::optional<std::string>& answer) { return answer.value_or(std::string()); }
+
+// One run: the state that lives from the start of MatchButtonClick to its end.
+class MatchRun {
+ public:
+  MatchRun(TMainForm& form, TProgressForm& progress) : form_(form), progress_(progress), conv_(form.DdeClientConv) {}
+
+  void Run();
+
+ private:
+  bool ReadCriteria();
+  void SetCaptions();
+  bool ChooseWriteBackTarget();
+  bool CreateWorkingReport();
+  bool OpenReadCursor();
+  bool ReadContacts();
+  bool ReadContact();
+  bool WriteBack();
+  bool CloseConversation();
+  bool SearchBuckets();
+  void TellWhatWasNotDone();
+  void Fail(const char* message) {
+    ErrorBox(message);
+    ExitCleanup(form_);
+  }
+  std::string Read(const std::string& field) { return Answer(conv_.RequestData(commands::Read(readCursor_, field))); }
+  void ShowCount(int count) {
+    progress_.Label3->setText(QString::number(count));
+    progress_.repaint();
+    form_.repaint();
+  }
+
+  TMainForm& form_;
+  TProgressForm& progress_;
+  dde::TDdeClientConv& conv_;
+  Criteria criteria_;
+  bool writeBack_ = false;
+  std::string readCursor_, updateCursor_, targetTable_, targetField_;
+  int visited_ = 0;
+  // What the write-back could not do: the contact whose seek found nothing (the loop ended
+  // there) and the number of contacts whose key Brimlode did not write.
+  std::optional<std::string> notFoundAccount_;
+  int notWritten_ = 0;
+};
+
+void MatchRun::Run() {
+  // 1. The link.
+  if (!conv_.SetLink(commands::kService, commands::kTopic) || !conv_.OpenLink()) {
+    ErrorBox(kLinkErrorMessage, false);
+    return;
+  }
+  // 2. The criteria.
+  if (!ReadCriteria()) {
+    ErrorBox(kNoCriteriaMessage);
+    return;
+  }
+  // 3. The captions.
+  progress_.ProgressBar->SetPercent(0);
+  form_.repaint();
+  SetCaptions();
+  // 4 and 5. The write-back: confirmed, then its target.
+  writeBack_ = form_.AppendMatchCodes1->isChecked();
+  if (writeBack_) {
+    Seam::Current().Beep();
+    if (Seam::Current().MessageBox(BoxKind::Warning, kRebuildWarning, platform::ButtonYes | platform::ButtonNo) !=
+        platform::ButtonYes)
+      return;
+    if (!ChooseWriteBackTarget()) return;
+  }
+  // 6. The working report.
+  if (!CreateWorkingReport()) return;
+  // 7. The read cursor, filtered and in account-number order.
+  Seam::Current().SetBusyCursor(true);
+  if (!OpenReadCursor()) return;
+  // 8. The bucket files.
+  form_.repaint();
+  GroupSep.assign(6, Separator);
+  // A finder of its own for every run: the one of the last run deletes what it left as it goes.
+  finder.reset();
+  finder = std::make_unique<DuplicateFinder>(WorkDir, &runProgress);
+  if (finder->BeginRun(Separator) != 0) {
+    ExitCleanup(form_);
+    return;
+  }
+  // 9 and 10. The record count, the progress window and the record loop.
+  if (!ReadContacts()) return;
+  // 11 and 12. The cursors and the link.
+  if (!CloseConversation()) return;
+  // 13 to 15. Full buckets split, the header, the search.
+  if (!SearchBuckets()) return;
+  // 16. The end.
+  std::fclose(workingReport);
+  workingReport = nullptr;
+  Seam::Current().SetBusyCursor(false);
+  progress_.ProgressBar->SetPercent(100);
+  progress_.repaint();
+  form_.repaint();
+  progress_.hide();  // closed by the run only: the window answers no close request of its own
+  TellWhatWasNotDone();
+  DisplayMatchReport(form_, MatchFinder().GroupCount(), MatchFinder().DuplicateCount());
+}
+
+bool MatchRun::ReadCriteria() {
+  bool any = false;
+  for (int row = 0; row < kCriterionRows; ++row) {
+    const int gridRow = TMainForm::kCompany + row;
+    criteria_[row].on = form_.DefGrid->Cell(TMainForm::kCriteriaCol, gridRow) == "1";
+    criteria_[row].sensitivity = form_.DefGrid->Cell(TMainForm::kSensitivityCol, gridRow).toStdString();
+    any = any || criteria_[row].on;
+  }
+  return any;
+}
+
+void MatchRun::SetCaptions() {
+  MatchCodeLen = MatchCodeLenOf(criteria_);
+  ColumnCaptions = ColumnCaptionsOf(criteria_);
+  HeaderLine = HeaderLineOf(ColumnCaptions, Separator);
+}
+
+bool MatchRun::ChooseWriteBackTarget() {
+  // A dictionary that cannot be listed leaves the CONTACT2 fields unknown: no target can be
+  // offered safely, so the run stops as on any failure of this step.
+  UserDefCount = form_.RetrieveUserDefFields();
+  if (UserDefCount < 0) {
+    UserDefCount = 0;
+    Fail(kUpdateConnectionMessage);
+    return false;
+  }
+  TAppendCodesForm& dialog = *AppendCodesForm;
+  if (dialog.exec() != QDialog::Accepted) {
+    if (Seam::Current().MessageBox(BoxKind::Information, kContinueWithoutAppendMessage,
+                                   platform::ButtonYes | platform::ButtonNo) != platform::ButtonYes) {
+      ExitCleanup(form_);
+      return false;
+    }
+    writeBack_ = false;
+    form_.AppendMatchCodes1->setChecked(false);
+    return true;
+  }
+  const bool contact2 = dialog.TblComboBox->currentIndex() == TAppendCodesForm::kContact2;
+  targetTable_ = contact2 ? kContact2Table : kContact1Table;
+  targetField_ = dialog.FldComboBox->currentText().toStdString();
+  const std::optional<std::string> handle =
+      conv_.RequestData(contact2 ? commands::kOpenContact2 : commands::kOpenContact1);
+  if (!handle || targetField_.empty()) {
+    Fail(kUpdateConnectionMessage);
+    return false;
+  }
+  updateCursor_ = *handle;
+  conv_.RequestData(commands::SetOrder(updateCursor_, contact2 ? commands::kOrderContact2 : commands::kOrderContacc));
+  conv_.RequestData(commands::MoveTop(updateCursor_));
+  return true;
+}
+
+bool MatchRun::CreateWorkingReport() {
+  ReportFile = WorkDir + kWorkingReportName;
+  if (workingReport != nullptr) std::fclose(workingReport);
+  workingReport = std::fopen(ReportFile.c_str(), "wb");
+  if (workingReport == nullptr) {
+    Fail(kCreateReportMessage);
+    return false;
+  }
+  return true;
+}
+
+bool MatchRun::OpenReadCursor() {
+  const std::optional<std::string> handle = conv_.RequestData(commands::kOpenContact1);
+  if (!handle) {
+    Fail(kOpenContact1Message);
+    return false;
+  }
+  readCursor_ = *handle;
+  const std::vector<std::string> memo = common::Form1 != nullptr ? common::Form1->Lines() : std::vector<std::string>{};
+  conv_.RequestData(commands::Filter(readCursor_, commands::FilterExpression(memo)));
+  conv_.RequestData(commands::SetOrder(readCursor_, commands::kOrderContacc));
+  return true;
+}
+
+bool MatchRun::ReadContacts() {
+  RecordTotal = 0;
+  const std::optional<int> count = commands::ParseInteger(Answer(conv_.RequestData(commands::kRecordCount)));
+  if (count && *count > 0) RecordTotal = *count;
+  progress_.GroupBox1->setTitle(kAnalyzingCaption);
+  progress_.ShowMeter(RecordTotal > 0);
+  progress_.ProgressBar->SetPercent(0);
+  progress_.Label3->setText("0");
+  progress_.show();
+  progress_.repaint();
+
+  // The first-record move is tested: a table or a filter without records gives no contact.
+  const commands::WalkEnd end = commands::Walk(conv_, readCursor_, true, [this] { return ReadContact(); });
+  if (end == commands::WalkEnd::ServerLost || (end == commands::WalkEnd::StoppedByCaller && !notFoundAccount_)) {
+    if (end == commands::WalkEnd::ServerLost) Fail(kReadErrorMessage);
+    return false;
+  }
+  return true;
+}
+
+// One contact: its record line, its key into a bucket file, the key written back. False ends
+// the loop: after a failure that has been reported and cleaned up, or after a contact that the
+// write-back could not find.
+bool MatchRun::ReadContact() {
+  ++visited_;
+  if (visited_ % kProgressEvery == 0) {
+    if (RecordTotal > 0)
+      progress_.ProgressBar->SetPercent(static_cast<int>(static_cast<std::int64_t>(visited_) * 100 / RecordTotal));
+    ShowCount(visited_);
+  }
+  const std::string accountNo = Read(kAccountNo);
+  ContactFields contact;
+  std::string* const fields[] = {&contact.company, &contact.contact, &contact.address1, &contact.address2,
+                                 &contact.city,    &contact.state,   &contact.zip,      &contact.phone1};
+  for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = Read(kContactFieldNames[i]);
+  const RecordFields recordFields = RecordFieldsOf(contact);
+  RecordLine = RecordLineOf(recordFields, Separator, QuoteChar);
+  MatchKey = MatchKeyOf(criteria_, contact, recordFields);
+
+  if (!IsBlankMatchKey(MatchKey) && MatchFinder().HashInputRecord(MatchKey, RecordLine + MatchKey) != 0) {
+    ExitCleanup(form_);
+    return false;
+  }
+  if (writeBack_) {
+    const std::optional<std::string> found =
+        conv_.RequestData(commands::Seek(updateCursor_, accountNo));
+    if (commands::IsNoRecord(found)) {
+      notFoundAccount_ = accountNo;
+      return false;
+    }
+    if (!found) {
+      ++notWritten_;
+    } else {
+      const std::optional<std::string> written =
+          conv_.RequestData(commands::Replace(updateCursor_, targetField_, MatchKey));
+      if (!commands::ReplaceWritten(written)) ++notWritten_;
+      conv_.RequestData(commands::Unlock(updateCursor_));
+    }
+  }
+  return true;
+}
+
+bool MatchRun::CloseConversation() {
+  conv_.RequestData(commands::Close(readCursor_));
+  if (writeBack_) conv_.RequestData(commands::Close(updateCursor_));
+  conv_.CloseLink();
+  if (RecordTotal > 0) progress_.ProgressBar->SetPercent(100);
+  RecordTotal = visited_;
+  ShowCount(visited_);
+  return true;
+}
+
+bool MatchRun::SearchBuckets() {
+  DuplicateFinder& buckets = MatchFinder();
+  if (buckets.CloseOrSplitBuckets() != 0) {
+    ExitCleanup(form_);
+    return false;
+  }
+  const std::string header = HeaderLine + "\r\n";
+  if (std::fwrite(header.data(), 1, header.size(), workingReport) != header.size() ||
+      std::fflush(workingReport) != 0) {
+    Fail(kWriteHeaderMessage);
+    return false;
+  }
+  buckets.BeginSearch(RecordTotal);
+  progress_.ShowMeter(true);
+  progress_.ProgressBar->SetPercent(0);
+  progress_.Label3->setText("0");
+  progress_.GroupBox1->setTitle(kSearchingCaption);
+  progress_.repaint();
+  form_.repaint();
+  if (buckets.SearchBucketFiles(workingReport) != 0) {
+    ExitCleanup(form_);
+    return false;
+  }
+  // The groups must be on disk before the report is read: a write that fails only when the
+  // buffer is flushed is still a failed write.
+  if (std::fflush(workingReport) != 0) {
+    Fail(kWriteHeaderMessage);
+    return false;
+  }
+  return true;
+}
+
+void MatchRun::TellWhatWasNotDone() {
+  if (notFoundAccount_)
+    Seam::Current().MessageBox(BoxKind::Warning, SeekStoppedMessage(*notFoundAccount_, targetTable_, visited_),
+                               platform::ButtonOk);
+  if (notWritten_ > 0)
+    Seam::Current().MessageBox(BoxKind::Warning, NotAppendedMessage(notWritten_, targetField_), platform::ButtonOk);
+}
+
+}  // namespace
+
+DuplicateFinder& MatchFinder() {
+  if (!finder || finder->WorkDir() != WorkDir) finder = std::make_unique<DuplicateFinder>(WorkDir, &runProgress);
+  return *finder;
+}
+
+void ExitCleanup(TMainForm& form) {
+  if (finder) finder->DeleteBucketFiles();
+  if (workingReport != nullptr) {
+    std::fclose(workingReport);
+    workingReport = nullptr;
+  }
+  form.DdeClientConv.CloseLink();
+  Seam::Current().SetBusyCursor(false);
+}
+
+std::string SeekStoppedMessage(const std::string& accountNo, const std::string& table, int contactsRead) {
+  return "Contact " + commands::Trim(accountNo) + " was not found in the Brimlode " + table +
+         " file. Match codes were appended up to that contact only, and the report covers only the " +
+         std::to_string(contactsRead) + " contacts read so far.";
+}
+
+std::string NotAppendedMessage(int contacts, const std::string& field) {
+  return "Brimlode did not store the match code in the " + field + " field of " + std::to_string(contacts) +
+         (contacts == 1 ? " contact." : " contacts.") + " The duplicate report is complete.";
+}
+
+void TMainForm::MatchButtonClick() {
+  if (running) return;  // the run's own repaints never start a second one
+  running = true;
+  if (ProgressForm == nullptr) ProgressForm = new TProgressForm(this);
+  if (AppendCodesForm == nullptr) AppendCodesForm = new TAppendCodesForm(UserFieldsListed, this);
+  runProgress.main = this;
+  runProgress.progress = ProgressForm;
+  MatchRun(*this, *ProgressForm).Run();
+  running = false;
+}
+
+}  // namespace twinseek

@@ -1,0 +1,269 @@
+#include "report_form.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "preview_form.h"
+#include "seam.h"
+#include "tables/cp1252.h"
+#include "twinseek_state.h"
+#include "twinseek_windows.h"
+
+namespace twinseek {
+
+using platform::BoxKind;
+using platform::Seam;
+using platform::report::BandKind;
+using platform::report::Label;
+using platform::report::TextStyle;
+
+namespace {
+
+TextStyle Style(const char* family, int points, QColor color, bool bold = false, bool italic = false,
+                bool underline = false) {
+  TextStyle style;
+  style.family = family;
+  style.pointSize = points;
+  style.color = color;
+  style.bold = bold;
+  style.italic = italic;
+  style.underline = underline;
+  return style;
+}
+
+Label* Fixed(platform::report::Band* band, const char* name, QRect geometry, const TextStyle& style,
+             const char* caption = "") {
+  Label* label = band->AddLabel(name, geometry, style);
+  label->caption = caption;
+  return label;
+}
+
+Label* Sized(platform::report::Band* band, const char* name, int left, int top, const TextStyle& style,
+             const char* caption = "") {
+  Label* label = Fixed(band, name, QRect(left, top, 0, 0), style, caption);
+  label->autoSize = true;
+  return label;
+}
+
+Label* Growing(platform::report::Band* band, const char* name, QRect geometry, const TextStyle& style) {
+  Label* label = Fixed(band, name, geometry, style);
+  label->wordWrap = label->autoStretch = true;
+  return label;
+}
+
+void SetPreviewButtons(bool generating) {
+  if (PreviewForm == nullptr) return;
+  for (QToolButton* b : {PreviewForm->ZoomInButton, PreviewForm->ZoomOutButton, PreviewForm->FirstPageButton,
+                         PreviewForm->PrevPageButton, PreviewForm->NextPageButton, PreviewForm->LastPageButton})
+    b->setEnabled(generating);
+  for (QToolButton* b : {PreviewForm->LoadReportButton, PreviewForm->PrintButton, PreviewForm->SaveReportButton})
+    b->setEnabled(!generating);
+}
+
+void SetPreviewCaption(const std::string& caption) {
+  if (PreviewForm != nullptr) PreviewForm->setWindowTitle(QString::fromStdString(tables::Cp1252ToUtf8(caption)));
+}
+
+}  // namespace
+
+TReportForm::TReportForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("ReportForm");
+  setWindowTitle("Duplicate Record Report");
+  BuildReport();
+  MatchQuickRep.BeforePrint = [this] { return MatchQuickRepBeforePrint(); };
+  MatchQuickRep.NeedData = [this] { return MatchQuickRepNeedData(); };
+  MatchQuickRep.EndPage = [this](int page) { MatchQuickRepEndPage(page); };
+  MatchQuickRep.OnPreview = [this](platform::report::PageGenerator& pages) { MatchQuickRepPreview(pages); };
+  MatchQuickRep.AfterPreview = [this] { MatchQuickRepAfterPreview(); };
+  MatchQuickRep.AfterPrint = [this] { MatchQuickRepAfterPrint(); };
+}
+
+TReportForm::~TReportForm() { CloseReader(); }
+
+void TReportForm::BuildReport() {
+  MatchQuickRep.Title = "Duplicate Data Report";
+  const QColor blue(Qt::blue), black(Qt::black);
+  const TextStyle label12 = Style("Times New Roman", 12, blue);
+  const TextStyle value8 = Style("Arial", 8, black);
+
+  QRBand1 = MatchQuickRep.AddBand(BandKind::Title, "QRBand1", 89, true);
+  QRLabel6 = Sized(QRBand1, "QRLabel6", 4, 11, Style("Times New Roman", 18, blue, true, true, true),
+                   "Duplicate Data Report:");
+  QRLabel7 = Growing(QRBand1, "QRLabel7", QRect(253, 17, 260, 25), Style("Times New Roman", 14, black, true));
+  QRLabel22 = Sized(QRBand1, "QRLabel22", 571, 15, label12, "Total Records:");
+  QRLabel21 = Sized(QRBand1, "QRLabel21", 674, 17, value8);
+  QRSysData1 = Fixed(QRBand1, "QRSysData1", QRect(767, 15, 174, 20), label12, "Printed:");
+  QRSysData1->data = Label::Data::DateTime;
+  QRSysData1->alignment = Qt::AlignRight;
+  QRLabel9 = Sized(QRBand1, "QRLabel9", 4, 56, label12, "Total Duplicate Record Groups:");
+  QRLabel10 = Sized(QRBand1, "QRLabel10", 212, 58, value8);
+  QRLabel11 = Sized(QRBand1, "QRLabel11", 392, 56, label12, "Total Duplicate Records:");
+  QRLabel12 = Sized(QRBand1, "QRLabel12", 556, 58, value8);
+  QRLabel13 = Sized(QRBand1, "QRLabel13", 741, 56, label12, "Percentage of Duplication:");
+  QRLabel14 = Fixed(QRBand1, "QRLabel14", QRect(912, 58, 41, 17), value8);
+
+  QRBand4 = MatchQuickRep.AddBand(BandKind::ColumnHeader, "QRBand4", 40);
+  const TextStyle caption = Style("Arial", 10, blue, true, false, true);
+  const int captionLeft[] = {0, 160, 319, 479, 639, 798};
+  const char* captionName[] = {"QRLabel1", "QRLabel2", "QRLabel3", "QRLabel4", "QRLabel5", "QRLabel8"};
+  Label** captions[] = {&QRLabel1, &QRLabel2, &QRLabel3, &QRLabel4, &QRLabel5, &QRLabel8};
+  for (int i = 0; i < 6; ++i)
+    *captions[i] = Growing(QRBand4, captionName[i], QRect(captionLeft[i], 4, 150, 17), caption);
+
+  QRBand2 = MatchQuickRep.AddBand(BandKind::Detail, "QRBand2", 18);
+  const int detailLeft[] = {0, 161, 320, 479, 640, 800};
+  const char* detailName[] = {"QRLabel15", "QRLabel16", "QRLabel17", "QRLabel18", "QRLabel19", "QRLabel20"};
+  Label** details[] = {&QRLabel15, &QRLabel16, &QRLabel17, &QRLabel18, &QRLabel19, &QRLabel20};
+  for (int i = 0; i < 6; ++i)
+    *details[i] = Growing(QRBand2, detailName[i], QRect(detailLeft[i], 1, 155, 16), value8);
+
+  QRBand3 = MatchQuickRep.AddBand(BandKind::PageFooter, "QRBand3", 20);
+  QRSysData2 = Fixed(QRBand3, "QRSysData2", QRect(0, 2, platform::report::kBandWidth, 17), Style("Arial", 10, black),
+                     "Page ");
+  QRSysData2->data = Label::Data::PageNumber;
+  QRSysData2->alignment = Qt::AlignRight;
+}
+
+void TReportForm::CloseReader() {
+  if (reader_ != nullptr) std::fclose(reader_);  // a failure to close is of no consequence here
+  reader_ = nullptr;
+}
+
+bool TReportForm::OpenFailed(const std::string& description) {
+  CloseReader();
+  if (PreviewForm != nullptr) {
+    PreviewForm->Panel1->clear();
+    for (QToolButton* b : {PreviewForm->ZoomInButton, PreviewForm->ZoomOutButton, PreviewForm->FirstPageButton,
+                           PreviewForm->PrevPageButton, PreviewForm->NextPageButton, PreviewForm->LastPageButton})
+      b->setEnabled(false);
+    PreviewForm->LoadReportButton->setEnabled(true);
+  }
+  SetPreviewCaption(kReportCaption);
+  Seam::Current().Beep();
+  Seam::Current().MessageBox(BoxKind::Error, "Error opening report. " + description, platform::ButtonOk);
+  return false;
+}
+
+bool TReportForm::MatchQuickRepBeforePrint() {
+  SetPreviewButtons(true);
+  CloseReader();
+  reader_ = std::fopen(ReportFile.c_str(), "rb");
+  if (reader_ == nullptr) return OpenFailed(std::strerror(errno));
+  std::string line;
+  if (NewReport) {
+    reportSeparator_ = Separator;
+    reportQuote_ = QuoteChar;
+  } else {
+    Label* header[] = {QRLabel10, QRLabel12, QRLabel21, QRLabel14, QRLabel7, QRLabel1,
+                       QRLabel2,  QRLabel3,  QRLabel4,  QRLabel5,  QRLabel8};
+    for (Label* label : header) {
+      ReadReportLine(reader_, line);
+      label->caption = line;
+    }
+    ReadReportLine(reader_, line);
+    if (line.empty()) return OpenFailed("The report has no separator line.");
+    reportSeparator_ = line.front();
+    ReadReportLine(reader_, line);
+    if (line.empty()) return OpenFailed("The report has no quote character line.");
+    reportQuote_ = line.front();
+  }
+  ReadReportLine(reader_, line);  // the working report's header line
+  if (std::ferror(reader_)) return OpenFailed(std::strerror(EIO));
+  for (std::string& field : DetailFields) field.clear();
+  MatchQuickRep.Generator().SetProgress(0);
+  return true;
+}
+
+bool TReportForm::MatchQuickRepNeedData() {
+  std::string line;
+  if (reader_ != nullptr) ReadReportLine(reader_, line);
+  SplitReportLine(line, DetailFields, reportSeparator_, reportQuote_);
+  Label* details[] = {QRLabel15, QRLabel16, QRLabel17, QRLabel18, QRLabel19, QRLabel20};
+  for (int i = 0; i < 6; ++i) details[i]->caption = DetailFields[static_cast<size_t>(i)];
+  const bool more = !line.empty();
+  if (!more) {
+    CloseReader();
+    if (PreviewForm != nullptr)
+      for (QToolButton* b : {PreviewForm->LoadReportButton, PreviewForm->PrintButton, PreviewForm->SaveReportButton})
+        b->setEnabled(true);
+  }
+  return more;
+}
+
+void TReportForm::MatchQuickRepEndPage(int page) {
+  auto& pages = MatchQuickRep.Generator();
+  if (PreviewForm != nullptr && PreviewForm->isVisible())
+    PreviewForm->Panel1->setText(
+        QString("Page %1 of %2 ").arg(PreviewForm->QRPreview1->PageNumber()).arg(pages.PageCount()));
+  const int first = pages.FirstPage, last = pages.LastPage;
+  if (page == first) pages.SetProgress(0);
+  if (page == last) pages.SetProgress(100);
+  if (first > 0 && last > first && page > first && page < last) {
+    const int step = (last - first + 1) / 5;
+    if (step > 0) pages.SetProgress(std::min(100, 20 * ((page - first) / step)));
+  }
+}
+
+void TReportForm::MatchQuickRepPreview(platform::report::PageGenerator& pages) {
+  if (PreviewForm == nullptr) return;
+  PreviewForm->QRPreview1->Connect(&pages);
+  SetPreviewCaption(NewReport ? std::string(kReportCaption) : kSavedReportCaptionPrefix + ReportFile);
+  PreviewForm->showMaximized();
+}
+
+void TReportForm::MatchQuickRepAfterPreview() {
+  if (std::filesystem::exists(ReportFile)) CloseReader();
+}
+
+void TReportForm::MatchQuickRepAfterPrint() { MatchQuickRep.Generator().SetProgress(100); }
+
+std::string TReportForm::SavedReportHeader() const {
+  std::string header;
+  for (const Label* label : {QRLabel10, QRLabel12, QRLabel21, QRLabel14, QRLabel7, QRLabel1, QRLabel2, QRLabel3,
+                             QRLabel4, QRLabel5, QRLabel8})
+    header += label->caption + "\r\n";
+  header += std::string(1, reportSeparator_) + "\r\n";
+  header += std::string(1, reportQuote_) + "\r\n";
+  return header;
+}
+
+void TReportForm::SaveReport(const std::string& target) {
+  Seam& seam = Seam::Current();
+  // Saving onto the file on display, under whatever name, writes nothing.
+  if (SameFile(target, ReportFile)) {
+    SetPreviewCaption(kSavedReportCaptionPrefix + target);
+    seam.MessageBox(BoxKind::Information, "Report saved.", platform::ButtonOk);
+    return;
+  }
+  std::string error;
+  if (NewReport) {
+    CloseReader();
+    reportSeparator_ = Separator;  // the characters the run wrote the working report with
+    reportQuote_ = QuoteChar;
+    if (!WriteReportFile(target, SavedReportHeader(), ReportFile, &error)) {
+      seam.Beep();
+      seam.MessageBox(BoxKind::Error, "Error saving report. " + error, platform::ButtonOk);
+      return;
+    }
+    SetPreviewCaption(kSavedReportCaptionPrefix + target);
+    std::error_code ec;
+    std::filesystem::remove(ReportFile, ec);
+    ReportFile = target;
+    if (PreviewForm != nullptr && PreviewForm->isVisible())
+      seam.MessageBox(BoxKind::Information, "Report saved.", platform::ButtonOk);
+    NewReport = false;
+    return;
+  }
+  if (!WriteReportFile(target, std::string(), ReportFile, &error)) {
+    seam.Beep();
+    seam.MessageBox(BoxKind::Error, "Error saving report", platform::ButtonOk);
+    return;
+  }
+  SetPreviewCaption(kSavedReportCaptionPrefix + target);
+  seam.MessageBox(BoxKind::Information, "Report saved.", platform::ButtonOk);
+}
+
+}  // namespace twinseek

@@ -1,0 +1,479 @@
+// Whole match runs of the real main window, offscreen, against a real brimapp on a fresh
+// database: the keys, the working report, the write-back, the filter, and every way a run can
+// fail part-way, with no bucket file left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "append_codes_form.h"
+#include "contact_database.h"
+#include "data_grid.h"
+#include "filter_editor.h"
+#include "graph_form.h"
+#include "kit_fixture.h"
+#include "main_form.h"
+#include "match.h"
+#include "match_key.h"
+#include "match_run.h"
+#include "preview_form.h"
+#include "progress_form.h"
+#include "recorder_seam.h"
+#include "report_display.h"
+#include "report_form.h"
+#include "twinseek_state.h"
+#include "twinseek_windows.h"
+
+namespace twinseek {
+namespace {
+
+namespace fs = std::filesystem;
+using Row = std::map<std::string, std::string>;
+
+// Calls a function on every event of one kind that reaches an object.
+class EventHook : public QObject {
+ public:
+  EventHook(QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) action_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> action_;
+};
+
+class MatchRunTest : public KitFixture {
+ protected:
+  void SetUp() override {
+    KitFixture::SetUp();
+    brimapp_ = std::string(KIT_DIR) + "/bin/brimapp";
+    if (!fs::exists(brimapp_)) GTEST_SKIP() << "brimapp is not built";
+    ASSERT_TRUE(runtime_.isValid());
+    setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+    db_ = runtime_.filePath("contacts.db").toStdString();
+    MakeKit({"Lib", "Help", "Temp"});
+    fs::current_path(bin_);
+    temp_ = root_ + "Temp/";
+  }
+  void TearDown() override {
+    StopServer();
+    form_.reset();
+    GraphForm = nullptr;
+    ReportForm = nullptr;
+    PreviewForm = nullptr;
+    ProgressForm = nullptr;
+    AppendCodesForm = nullptr;
+    common::Form1 = nullptr;
+    MainForm = nullptr;
+    UserDefCount = 0;
+    KitFixture::TearDown();
+  }
+
+  // The database: CONTACT1 rows, and the CONTACT2 rows of those whose account is in contact2.
+  void WriteContacts(const std::vector<Row>& contact1, const std::vector<Row>& contact2 = {},
+                     const std::vector<Row>& dictionary = {}) {
+    std::string error;
+    auto db = brimlode::ContactDatabase::Open(db_, &error);
+    ASSERT_TRUE(db) << error;
+    auto put = [&](const char* tableName, const std::vector<Row>& rows) {
+      const brimlode::TableDef* table = brimlode::FindTable(tableName);
+      for (const Row& row : rows) {
+        std::vector<std::pair<int, std::string>> values;
+        for (const auto& [field, value] : row) values.emplace_back(brimlode::FindField(*table, field), value);
+        db->Insert(*table, values);
+      }
+    };
+    put("CONTACT1", contact1);
+    put("CONTACT2", contact2);
+    put("CONTUDEF", dictionary);
+  }
+  // The value of one field of every row of a table, by account number.
+  std::map<std::string, std::string> FieldByAccount(const char* tableName, const char* field) {
+    std::string error;
+    auto db = brimlode::ContactDatabase::Open(db_, &error);
+    const brimlode::TableDef* table = brimlode::FindTable(tableName);
+    std::map<std::string, std::string> values;
+    std::vector<std::string> row;
+    for (brimlode::RowId id : db->Snapshot(*table, true, {}, [](const auto&) { return true; }))
+      if (db->ReadRow(*table, id, row))
+        values[row[brimlode::FindField(*table, "ACCOUNTNO")]] = row[brimlode::FindField(*table, field)];
+    return values;
+  }
+
+  void StartServer(const QStringList& extra = {}) {
+    fs::remove(runtime_.filePath("dde/BRIMLODE.DATA").toStdString());  // a killed server's socket stays
+    server_.start(QString::fromStdString(brimapp_), QStringList{"--db", QString::fromStdString(db_)} + extra);
+    ASSERT_TRUE(server_.waitForStarted());
+    const fs::path socket = runtime_.filePath("dde/BRIMLODE.DATA").toStdString();
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i) QThread::msleep(50);
+    ASSERT_TRUE(fs::exists(socket));
+  }
+  void StopServer() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.kill();
+    server_.waitForFinished(3000);
+  }
+
+  // The main window and the windows the program block creates, on the criteria page.
+  TMainForm& Form() {
+    if (!form_) {
+      form_ = std::make_unique<TMainForm>();
+      TMainForm* form = form_.get();
+      MainForm = form;
+      GraphForm = new TGraphForm(form);
+      ReportForm = new TReportForm(form);
+      PreviewForm = new TPreviewForm(form);
+      ProgressForm = new TProgressForm(form);
+      AppendCodesForm = new TAppendCodesForm(UserFieldsListed, form);
+      common::Form1 = new common::TForm1(form);
+      form->DdeClientConv.ServiceApplication = "/nonexistent/brimapp";  // never start a server of its own
+      form->GraphicalAnalysis1->setChecked(false);
+      form->NextButtonClick();  // the cover page's Next: to the criteria page
+    }
+    return *form_;
+  }
+  void Tick(TMainForm::Row row, const char* sensitivity = "High") {
+    Form().DefGrid->SetCell(TMainForm::kCriteriaCol, row, "1");
+    Form().DefGrid->SetCell(TMainForm::kSensitivityCol, row, sensitivity);
+  }
+  void WriteBackTo(int table, const char* field) {
+    Form().AppendMatchCodes1->setChecked(true);
+    appendTable_ = table;
+    appendField_ = field;
+  }
+
+  // Presses "Start" and answers the modal windows the run opens on the way: the append dialog
+  // (the chosen table and field, or Cancel) and the preview, whose working report is kept in
+  // report_ before the preview is closed without saving.
+  void Start() {
+    TMainForm& form = Form();
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (AppendCodesForm->isVisible()) {
+        if (appendTable_ < 0) {
+          AppendCodesForm->CancelButton->click();
+          return;
+        }
+        AppendCodesForm->TblComboBox->setCurrentIndex(appendTable_);
+        AppendCodesForm->TblComboBoxChange();
+        AppendCodesForm->FldComboBox->setCurrentText(QString::fromStdString(appendField_));
+        AppendCodesForm->OkButton->click();
+      } else if (GraphForm->isVisible()) {
+        GraphForm->ShowRepButton->click();
+      } else if (PreviewForm->isVisible()) {
+        report_ = ReadFile(WorkDir + kWorkingReportName);
+        seam.answers.push_back(platform::ButtonNo);  // do not save the working report
+        PreviewForm->CloseButton->click();
+      }
+    });
+    driver.start(10);
+    form.NextButtonClick();
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> BucketFilesLeft() const {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp_))
+      if (entry.path().filename().string().rfind("merge", 0) == 0) left.push_back(entry.path().filename());
+    return left;
+  }
+  // The texts the run showed, without the preview's question whether to save the report.
+  std::vector<std::string> Told() const {
+    std::vector<std::string> texts;
+    for (const std::string& text : seam.Texts())
+      if (text.rfind("Would you like to save the report", 0) != 0) texts.push_back(text);
+    return texts;
+  }
+  std::string Last() const { return Told().empty() ? std::string() : Told().back(); }
+
+  QTemporaryDir runtime_;
+  QProcess server_;
+  std::string brimapp_, db_, temp_;
+  platform::RecorderSeam seam;
+  std::unique_ptr<TMainForm> form_;
+  int appendTable_ = -1;
+  std::string appendField_;
+  std::string report_;
+};
+
+Row Contact(const char* account, const char* company, const char* contact, const char* phone,
+            const char* state = "MA", const char* zip = "02134") {
+  return {{"ACCOUNTNO", account}, {"COMPANY", company}, {"CONTACT", contact}, {"ADDRESS1", "12 Main St"},
+          {"CITY", "Boston"},     {"STATE", state},     {"ZIP", zip},         {"PHONE1", phone}};
+}
+
+TEST_F(MatchRunTest, DuplicatesLandInTheWorkingReportWithTheirCounts) {
+  WriteContacts({Contact("A1", "Acme Widgets", "John Smith", "617-555-0100"),
+                 Contact("B1", "Brimley Foods", "Ann Lee", "508-555-0199"),
+                 Contact("A2", "Acme Widgets", "Jon Smith", "(617) 555-0100"),
+                 Contact("C1", "Corvid Tools", "Max Roe", "413-555-0111"),
+                 Contact("B2", "Brimley Foods", "Ann Lee", "508 555 0199"),
+                 Contact("Z1", "", "Nobody", ""),
+                 Contact("B3", "Brimley Foods", "A. Lee", "(508) 555-0199")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  Tick(TMainForm::kPhone, "Medium");
+  Start();
+
+  EXPECT_EQ(Told(), std::vector<std::string>{});  // nothing went wrong, nothing to tell
+  EXPECT_EQ(RecordTotal, 7);
+  EXPECT_EQ(MatchFinder().GroupCount(), 2);
+  EXPECT_EQ(MatchFinder().DuplicateCount(), 5);
+  EXPECT_EQ(HeaderLine, "COMPANY*\tCONTACT\tADDRESS\tCITY\tSTATE & ZIP\tPHONE1*");
+  ASSERT_FALSE(report_.empty());
+  std::vector<std::string> lines;
+  std::istringstream in(report_);
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_FALSE(line.empty() || line.back() != '\r') << "every line ends in CR LF";
+    lines.push_back(line.substr(0, line.size() - 1));
+  }
+  ASSERT_EQ(lines.size(), 1u + 2 + 1 + 3 + 1) << report_;
+  EXPECT_EQ(lines[0], HeaderLine);
+  const std::string groupSep(6, '\t');
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), groupSep), 2);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Acme Widgets\tJon Smith\t12 Main St\tBoston\tMA, 02134\t(617) 555-0100"),
+            lines.end());
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Nobody"), std::string::npos) << "blank keys are not bucketed";
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(WorkDir + kWorkingReportName)) << "the display deletes the working report it showed";
+  EXPECT_FALSE(Form().DdeClientConv.IsOpen());
+  EXPECT_FALSE(seam.busy);
+  EXPECT_FALSE(ProgressForm->isVisible());
+}
+
+TEST_F(MatchRunTest, WriteBackStoresEveryKeyInTheChosenField) {
+  struct Case {
+    int table;
+    const char* tableName;
+    const char* field;
+  } cases[] = {{TAppendCodesForm::kContact1, "CONTACT1", "KEY2"}, {TAppendCodesForm::kContact2, "CONTACT2", "UMATCHKEY"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::vector<Row> contact1 = {Contact("A1", "Acme", "Jo", "1", "MA", "02134-9999"),
+                                 Contact("A2", "Acme", "Jo", "1", "MA", " 123 "),
+                                 Contact("A3", "Acme", "Jo", "1", "MA", "")};
+    std::vector<Row> contact2;
+    for (Row& row : contact1) {
+      row["KEY2"] = "OLD";
+      contact2.push_back({{"ACCOUNTNO", row["ACCOUNTNO"]}, {"UMATCHKEY", "OLD"}});
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_ + suffix);
+    WriteContacts(contact1, contact2, {{{"FIELD_NAME", "UMATCHKEY"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}}});
+    StartServer();
+    Tick(TMainForm::kPostalCode);
+    WriteBackTo(c.table, c.field);
+    seam.boxes.clear();
+    Start();
+    StopServer();
+
+    EXPECT_EQ(seam.Texts(), (std::vector<std::string>{kRebuildWarning, "Processing Complete. No duplicate records were identified."}));
+    // A blank key (no postal code) is written back as it is: empty.
+    EXPECT_EQ(FieldByAccount(c.tableName, c.field),
+              (std::map<std::string, std::string>{{"A1", "02134"}, {"A2", "123"}, {"A3", ""}}));
+    EXPECT_TRUE(Form().AppendMatchCodes1->isChecked());
+  }
+}
+
+TEST_F(MatchRunTest, AContactMissingFromContact2EndsTheRunAndTheUserIsTold) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Acme", "Jo", "1"), Contact("A3", "Acme", "Jo", "1")},
+                {{{"ACCOUNTNO", "A1"}, {"UMATCHKEY", "OLD"}}, {{"ACCOUNTNO", "A3"}, {"UMATCHKEY", "OLD"}}},
+                {{{"FIELD_NAME", "UMATCHKEY"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}}});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  WriteBackTo(TAppendCodesForm::kContact2, "UMATCHKEY");
+  Start();
+
+  const auto keys = FieldByAccount("CONTACT2", "UMATCHKEY");
+  EXPECT_NE(keys.at("A1"), "OLD");
+  EXPECT_EQ(keys.at("A3"), "OLD") << "no contact after the one not found is read";
+  EXPECT_EQ(RecordTotal, 2);
+  EXPECT_EQ(MatchFinder().GroupCount(), 1);  // A1 and A2: the contacts read so far
+  const std::vector<std::string> texts = Told();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), SeekStoppedMessage("A2", "CONTACT2", 2)), texts.end());
+}
+
+TEST_F(MatchRunTest, AWriteBrimlodeRefusesIsReported) {
+  // The dictionary claims more room than the field has, so every 15-character key is refused.
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Brim", "Jo", "1")},
+                {{{"ACCOUNTNO", "A1"}}, {{"ACCOUNTNO", "A2"}}},
+                {{{"FIELD_NAME", "UCREDITLIM"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}}});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  WriteBackTo(TAppendCodesForm::kContact2, "UCREDITLIM");
+  Start();
+
+  EXPECT_EQ(RecordTotal, 2);
+  const std::vector<std::string> texts = Told();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), NotAppendedMessage(2, "UCREDITLIM")), texts.end());
+  EXPECT_EQ(FieldByAccount("CONTACT2", "UCREDITLIM"), (std::map<std::string, std::string>{{"A1", ""}, {"A2", ""}}));
+}
+
+TEST_F(MatchRunTest, CancelInTheAppendDialogThenYesRunsWithoutWriteBack) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Acme", "Jo", "1")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  WriteBackTo(-1, "");
+  Start();
+  EXPECT_FALSE(Form().AppendMatchCodes1->isChecked());
+  EXPECT_EQ(MatchFinder().GroupCount(), 1);
+  EXPECT_EQ(FieldByAccount("CONTACT1", "KEY1"), (std::map<std::string, std::string>{{"A1", ""}, {"A2", ""}}));
+}
+
+TEST_F(MatchRunTest, TheFilterLimitsTheRunAndAFilterPassingNoneGivesNoContact) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1", "MA"), Contact("A2", "Acme", "Jo", "1", "NY"),
+                 Contact("A3", "Acme", "Jo", "1", "MA"), Contact("A4", "Acme", "Jo", "1", "NY")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  Form();
+  common::Form1->Memo1->setPlainText("STATE=\"NY\"");
+  Start();
+  EXPECT_EQ(RecordTotal, 2);
+  EXPECT_EQ(MatchFinder().DuplicateCount(), 2);
+  EXPECT_EQ(report_.find("MA, 02134"), std::string::npos);
+  EXPECT_NE(report_.find("NY, 02134"), std::string::npos);
+
+  // No contact passes: no phantom contact is bucketed or written back.
+  common::Form1->Memo1->setPlainText("STATE='ZZ'");
+  WriteBackTo(TAppendCodesForm::kContact1, "KEY3");
+  seam.boxes.clear();
+  Start();
+  EXPECT_EQ(RecordTotal, 0);
+  EXPECT_EQ(Last(), "Processing Complete. No duplicate records were identified.");
+  EXPECT_EQ(ReadFile(WorkDir + kWorkingReportName), HeaderLine + "\r\n");
+  for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) EXPECT_EQ(key, "") << account;
+}
+
+TEST_F(MatchRunTest, AnEmptyTableGivesNoContact) {
+  WriteContacts({});
+  StartServer();
+  Tick(TMainForm::kPhone);
+  Start();
+  EXPECT_EQ(RecordTotal, 0);
+  EXPECT_EQ(MatchFinder().GroupCount(), 0);
+  EXPECT_EQ(seam.Texts(), std::vector<std::string>{"Processing Complete. No duplicate records were identified."});
+}
+
+TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
+  ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_),
+                              {"--db", QString::fromStdString(db_), "--sample", "300", "--fill-only"}),
+            0);
+  StartServer();
+  Tick(TMainForm::kCompany);
+  Tick(TMainForm::kCity);
+  TMainForm& form = Form();
+  EventHook killer(QEvent::Paint, [&] {
+    if (ProgressForm->Label3->text() == "100") StopServer();
+  });
+  ProgressForm->installEventFilter(&killer);
+  ProgressForm->show();  // exposed before the run, so that its repaints paint at once
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+  Start();
+
+  EXPECT_EQ(server_.state(), QProcess::NotRunning);
+  EXPECT_EQ(Last(), kReadErrorMessage);
+  EXPECT_GE(seam.beeps, 1);
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(form.DdeClientConv.IsOpen());
+  EXPECT_FALSE(seam.busy);
+  EXPECT_TRUE(ProgressForm->isVisible()) << "the progress window stays after a failed run";
+}
+
+TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
+  std::vector<Row> contacts;
+  for (const char* account : {"A1", "A2", "A3", "A4", "A5"})
+    contacts.push_back(Contact(account, "Acme Widgets International", "Jo Smith", "617-555-0100"));
+  WriteContacts(contacts);
+  StartServer();
+  Tick(TMainForm::kCompany);
+  const std::string report = temp_ + kWorkingReportName;
+  // A file-size limit stands in for a full disk: writes past it fail as they would on one.
+  auto limitFileSize = [](rlim_t bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* message;
+  } cases[] = {
+      {"report cannot be created", [&] { fs::create_directory(report); }, kCreateReportMessage},
+      {"report on a full disk", [&] { fs::create_symlink("/dev/full", report); }, kWriteHeaderMessage},
+      // The header fits; the bucket file of the five contacts does not.
+      {"buckets on a full disk", [&] { limitFileSize(200); }, kCreateTempFileMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_);
+    fs::create_directory(temp_);
+    c.prepare();
+    seam.boxes.clear();
+    seam.beeps = 0;
+    Start();
+    limitFileSize(RLIM_INFINITY);
+    EXPECT_EQ(Last(), c.message);
+    EXPECT_GE(seam.beeps, 1);
+    EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(seam.busy);
+    EXPECT_FALSE(Form().DdeClientConv.IsOpen());
+  }
+  if (::geteuid() != 0) {  // permissions bind every user but root
+    fs::remove_all(temp_);
+    fs::create_directory(temp_);
+    fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_exec);
+    seam.boxes.clear();
+    Start();
+    fs::permissions(temp_, fs::perms::owner_all);
+    EXPECT_EQ(Last(), kCreateReportMessage);
+  }
+}
+
+TEST_F(MatchRunTest, NoLinkOrNoCriterionOnlyShowsItsMessage) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1")});
+  Tick(TMainForm::kCompany);
+  Form().DdeClientConv.StartWait = std::chrono::milliseconds(200);
+  Start();
+  EXPECT_EQ(seam.Texts(), std::vector<std::string>{kLinkErrorMessage});
+  EXPECT_EQ(seam.beeps, 0);
+
+  StartServer();
+  Form().DefGrid->SetCell(TMainForm::kCriteriaCol, TMainForm::kCompany, "0");
+  seam.boxes.clear();
+  Start();
+  EXPECT_EQ(seam.Texts(), std::vector<std::string>{kNoCriteriaMessage});
+  EXPECT_EQ(seam.beeps, 1);
+  EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+  EXPECT_FALSE(ProgressForm->isVisible());
+}
+
+}  // namespace
+}  // namespace twinseek

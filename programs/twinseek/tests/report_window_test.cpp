@@ -1,0 +1,409 @@
+// The report display offscreen: a run's chart and preview, saving (every case), reopening a saved
+// report, page moves, zoom, keys, printing the report and the chart to PDF, and the lock that
+// keeps a second run from rewriting the working report under the preview.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "graph_form.h"
+#include "kit_fixture.h"
+#include "main_form.h"
+#include "preview_form.h"
+#include "printer_setup.h"
+#include "recorder_seam.h"
+#include "report_display.h"
+#include "report_form.h"
+#include "twinseek_state.h"
+#include "twinseek_windows.h"
+
+namespace twinseek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Points every printer set-up at a PDF file, or cancels it.
+class PdfSetup : public platform::report::PrinterSetup {
+ public:
+  PdfSetup() { previous_ = Install(this); }
+  ~PdfSetup() override { Install(previous_); }
+  bool Run(QPrinter& printer, int) override {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file));
+    return accept;
+  }
+  std::string file;
+  bool accept = true;
+
+ private:
+  PrinterSetup* previous_;
+};
+
+// Three groups of two among 12 records; the second group's company holds the separator.
+const char* const kWorkingReport =
+    "COMPANY*\tCONTACT*\tADDRESS\tCITY\tSTATE & ZIP\tPHONE1\r\n"
+    "ACME\tJohn Smith\t1 Main St\tBoston\tMA, 02110\t555-1234\r\n"
+    "Acme Inc\tJon Smith\t1 Main Street\tBoston\tMA, 02110\t555-1234\r\n"
+    "\t\t\t\t\t\r\n"
+    "\"Tab\tCo\"\tAnn Lee\t2 Elm\tSalem\tMA\t\r\n"
+    "Tab Co\tAnne Lee\t2 Elm St\tSalem\tMA\t\r\n"
+    "\t\t\t\t\t\r\n";
+
+class ReportWindowTest : public KitFixture {
+ protected:
+  void SetUp() override {
+    KitFixture::SetUp();
+    MakeKit({"Lib", "Help", "Temp"});
+    fs::current_path(bin_);
+    form = std::make_unique<TMainForm>();
+    MainForm = form.get();
+    GraphForm = new TGraphForm(form.get());
+    ReportForm = new TReportForm(form.get());
+    PreviewForm = new TPreviewForm(form.get());
+    ColumnCaptions = {"COMPANY*", "CONTACT*", "ADDRESS", "CITY", "STATE & ZIP", "PHONE1"};
+    RecordTotal = 12;
+    working = WorkDir + kWorkingReportName;
+    ReportFile = working;
+    NewReport = false;
+    std::ofstream(working, std::ios::binary) << kWorkingReport;
+  }
+  void TearDown() override {
+    form.reset();
+    MainForm = nullptr;
+    GraphForm = nullptr;
+    ReportForm = nullptr;
+    PreviewForm = nullptr;
+    KitFixture::TearDown();
+  }
+
+  // Runs `step` once the event loop turns (inside a modal chart or the preview's wait).
+  static void Later(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+
+  // Displays the run's report with the chart off; `inPreview` runs while the preview is open and
+  // must close it.
+  void DisplayWithoutChart(std::function<void()> inPreview) {
+    form->GraphicalAnalysis1->setChecked(false);
+    Later(std::move(inPreview));
+    DisplayMatchReport(*form, 2, 4);
+  }
+
+  QStringList PageTexts(int page = 1) { return ReportForm->MatchQuickRep.Generator().PageAt(page).Texts(); }
+
+  platform::RecorderSeam seam;
+  std::unique_ptr<TMainForm> form;
+  std::string working;
+};
+
+TEST_F(ReportWindowTest, NoDuplicatesOnlySaySo) {
+  DisplayMatchReport(*form, 0, 0);
+  EXPECT_EQ(seam.Texts(), std::vector<std::string>{"Processing Complete. No duplicate records were identified."});
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_TRUE(fs::exists(working));
+}
+
+TEST_F(ReportWindowTest, ChartOfARunAndLeavingItWithClose) {
+  Later([] {
+    ASSERT_TRUE(GraphForm->isVisible());
+    EXPECT_EQ(GraphForm->Chart1->Title(), "CONTACT1 - DUPLICATE RECORD ANALYSIS");
+    ASSERT_EQ(GraphForm->Chart1->SliceCount(), 2);
+    EXPECT_EQ(GraphForm->Chart1->SliceValue(0), 4);
+    EXPECT_EQ(GraphForm->Chart1->SliceValue(1), 8);
+    EXPECT_EQ(GraphForm->Chart1->SliceName(0), "Duplicate Records");
+    EXPECT_EQ(GraphForm->Chart1->SliceColor(1), QColor(0, 0, 255));
+    GraphForm->CloseButton->click();
+  });
+  DisplayMatchReport(*form, 2, 4);
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_FALSE(fs::exists(working));  // deleted at once
+}
+
+TEST_F(ReportWindowTest, ChartSpecialCasesOfARun) {
+  GraphForm->FillForRun(12, 12);
+  ASSERT_EQ(GraphForm->Chart1->SliceCount(), 1);
+  EXPECT_EQ(GraphForm->Chart1->SliceName(0), "Duplicate Records");
+  EXPECT_EQ(GraphForm->Chart1->SliceValue(0), 100);
+  EXPECT_EQ(GraphForm->Chart1->SliceMark(0), "100 %");
+  GraphForm->FillForRun(3, 12);
+  EXPECT_EQ(GraphForm->Chart1->SliceValue(1), 9);
+  EXPECT_EQ(GraphForm->Chart1->SliceMark(0), "25 %");
+}
+
+TEST_F(ReportWindowTest, ChartCloseBoxShowsThePreviewWithHeaderGroupsAndPageLabel) {
+  RecordTotal = 16;
+  Later([this] {
+    GraphForm->reject();  // the close box keeps the choice
+    Later([this] {
+      ASSERT_TRUE(PreviewForm->isVisible());
+      EXPECT_EQ(PreviewForm->windowTitle(), "Kestrix for Brimlode - Match Report");
+      EXPECT_EQ(PreviewForm->Panel1->text(), "Page 1 of 1 ");
+      const QStringList texts = PageTexts();
+      for (const char* t : {"Duplicate Data Report:", "Contact1", "16", "2", "4", "25.00", "COMPANY*", "PHONE1",
+                            "ACME", "Jon Smith", "Tab\tCo", "Page 1"})
+        EXPECT_TRUE(texts.contains(t)) << t;
+      EXPECT_TRUE(PreviewForm->SaveReportButton->isEnabled());
+      EXPECT_TRUE(PreviewForm->PrintButton->isEnabled());
+      EXPECT_FALSE(form->NextButton->isEnabled());  // no second run while the preview is open
+      EXPECT_FALSE(form->OpenExistingReport1->isEnabled());
+      EXPECT_TRUE(ReportPreviewOpen());
+      seam.answers = {platform::ButtonNo};  // do not save
+      PreviewForm->CloseButton->click();
+    });
+  });
+  const bool nextEnabled = form->NextButton->isEnabled();
+  DisplayMatchReport(*form, 2, 4);
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_FALSE(NewReport);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(form->NextButton->isEnabled(), nextEnabled);
+  EXPECT_TRUE(form->OpenExistingReport1->isEnabled());
+  EXPECT_FALSE(ReportPreviewOpen());
+}
+
+TEST_F(ReportWindowTest, SavingTheWorkingReportThenReopeningItShowsTheSameReport) {
+  const std::string saved = TempFolder + "dups.MRP";
+  DisplayWithoutChart([&] {
+    seam.fileAnswers = {TempFolder + "dups"};  // the default extension is added
+    PreviewForm->SaveReportButton->click();
+    EXPECT_EQ(seam.Texts().back(), "Report saved.");
+    EXPECT_FALSE(NewReport);
+    EXPECT_EQ(ReportFile, saved);
+    EXPECT_EQ(PreviewForm->windowTitle().toStdString(), "Kestrix for Brimlode - Match Report - " + saved);
+    PreviewForm->CloseButton->click();  // no question now
+  });
+  EXPECT_EQ(seam.boxes.size(), 1u);
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(ReadAll(saved), "2\r\n4\r\n12\r\n33.33\r\nContact1\r\nCOMPANY*\r\nCONTACT*\r\nADDRESS\r\nCITY\r\n"
+                            "STATE & ZIP\r\nPHONE1\r\n\t\r\n\"\r\n" +
+                                std::string(kWorkingReport));
+
+  // Reopened with the chart on: the saved counts, then the same pages.
+  const QStringList before = PageTexts();
+  for (auto* label : {ReportForm->QRLabel10, ReportForm->QRLabel7, ReportForm->QRLabel1}) label->caption = "stale";
+  seam.fileAnswers = {saved};
+  form->GraphicalAnalysis1->setChecked(true);
+  Later([&] {
+    EXPECT_EQ(GraphForm->Chart1->Title(), "Contact1 - DUPLICATE RECORD ANALYSIS");
+    EXPECT_EQ(GraphForm->Chart1->SliceValue(0), 4);
+    EXPECT_EQ(GraphForm->Chart1->SliceValue(1), 8);
+    GraphForm->ShowRepButton->click();
+    Later([&] {
+      EXPECT_EQ(PageTexts().mid(1), before.mid(1));  // all but the time of printing
+      PreviewForm->CloseButton->click();
+    });
+  });
+  form->OpenExistingReport1Click();
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_TRUE(fs::exists(saved));
+}
+
+TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
+  const std::string saved = TempFolder + "a.MRP";
+  const std::string other = TempFolder + "b.MRP";
+  std::ofstream(saved, std::ios::binary) << "1\r\n2\r\n3\r\n66.67\r\nContact1\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\n\t\r\n\"\r\n"
+                                         << kWorkingReport;
+  std::ofstream(other) << "keep me";
+  ReportFile = saved;
+  form->GraphicalAnalysis1->setChecked(false);
+  Later([&] {
+    // Another name that exists: refused, then confirmed.
+    seam.fileAnswers = {other};
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(ReadAll(other), "keep me");
+    EXPECT_EQ(seam.boxes.back().text, other + " already exists. Do you wish to replace the existing file?");
+    seam.fileAnswers = {other};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(ReadAll(other), ReadAll(saved));
+    EXPECT_EQ(ReportFile, saved);  // the opened file stays on display
+    EXPECT_EQ(PreviewForm->windowTitle().toStdString(), "Kestrix for Brimlode - Match Report - " + other);
+    // The same file under another spelling: nothing written, nothing lost.
+    fs::create_symlink(saved, TempFolder + "link.MRP");
+    seam.fileAnswers = {TempFolder + "link.MRP"};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text, "Report saved.");
+    EXPECT_TRUE(fs::is_symlink(TempFolder + "link.MRP"));
+    // A target that cannot be written.
+    fs::create_directory(TempFolder + "dir.MRP");
+    seam.fileAnswers = {TempFolder + "dir.MRP"};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text, "Error saving report");
+    EXPECT_EQ(seam.beeps, 1);
+    EXPECT_EQ(seam.busy, false);
+    PreviewForm->CloseButton->click();
+  });
+  PreviewMatchReport(*form);
+  EXPECT_EQ(ReportFile, saved);
+  EXPECT_EQ(ReadAll(saved).substr(0, 3), "1\r\n");
+}
+
+TEST_F(ReportWindowTest, AFailedSaveOfTheWorkingReportKeepsItAndThePreviewOpen) {
+  fs::create_directory(TempFolder + "dir.MRP");
+  DisplayWithoutChart([&] {
+    // Close, Yes to saving, the save fails: the window stays open.
+    seam.answers = {platform::ButtonYes, platform::ButtonYes};
+    seam.fileAnswers = {TempFolder + "dir.MRP"};
+    PreviewForm->CloseButton->click();
+    EXPECT_TRUE(PreviewForm->isVisible());
+    EXPECT_TRUE(NewReport);
+    EXPECT_EQ(ReportFile, working);
+    EXPECT_EQ(ReadAll(working), kWorkingReport);
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report. ", 0), 0u);
+    // Yes again and the save dialog cancelled: still open.
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->CloseButton->click();
+    EXPECT_TRUE(PreviewForm->isVisible());
+    // Saved onto the working report itself by a relative name: nothing written, nothing lost,
+    // and the report is still the unsaved working report.
+    fs::current_path(TempFolder);
+    seam.fileAnswers = {std::string("./") + kWorkingReportName};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(ReadAll(working), kWorkingReport);
+    EXPECT_TRUE(NewReport);
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+  });
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_FALSE(fs::exists(working));
+}
+
+TEST_F(ReportWindowTest, ASavedReportIsReadWithItsOwnSeparatorAndLeavesTheProgramsAlone) {
+  const std::string saved = TempFolder + "comma.MRP";
+  std::ofstream(saved, std::ios::binary) << "1\r\n2\r\n5\r\n40.00\r\nContact1\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\n,\r\n'\r\n"
+                                         << "A,B,C,D,E,F\r\n'x,y',2,3,4,5,6\r\nq,2,3,4,5,6\r\n,,,,,,\r\n";
+  ReportFile = saved;
+  form->GraphicalAnalysis1->setChecked(false);
+  Later([&] {
+    const QStringList texts = PageTexts();
+    EXPECT_TRUE(texts.contains("x,y"));
+    EXPECT_TRUE(texts.contains("q"));
+    PreviewForm->CloseButton->click();
+  });
+  PreviewMatchReport(*form);
+  EXPECT_EQ(Separator, '\t');
+  EXPECT_EQ(QuoteChar, '"');
+}
+
+TEST_F(ReportWindowTest, UnreadableReportsAreReported) {
+  // A saved report without its separator line.
+  const std::string bad = TempFolder + "bad.MRP";
+  std::ofstream(bad) << "1\r\n2\r\n3\r\n";
+  ReportFile = bad;
+  form->GraphicalAnalysis1->setChecked(false);
+  Later([&] {
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error opening report. ", 0), 0u);
+    EXPECT_EQ(PreviewForm->windowTitle(), "Kestrix for Brimlode - Match Report");
+    EXPECT_TRUE(PreviewForm->Panel1->text().isEmpty());
+    EXPECT_TRUE(PreviewForm->LoadReportButton->isEnabled());
+    EXPECT_FALSE(PreviewForm->NextPageButton->isEnabled());
+    PreviewForm->CloseButton->click();
+  });
+  PreviewMatchReport(*form);
+
+  // With the chart on: a file that cannot be opened, and a count that is not a number.
+  form->GraphicalAnalysis1->setChecked(true);
+  seam.fileAnswers = {TempFolder + "none.MRP"};
+  form->OpenExistingReport1Click();
+  EXPECT_EQ(seam.boxes.back().text, "Error reading the Report File!");
+  std::ofstream(bad) << "1\r\nx2\r\n3\r\n0\r\nContact1\r\n";
+  seam.fileAnswers = {bad};
+  form->OpenExistingReport1Click();
+  EXPECT_EQ(seam.boxes.back().text, "'x2' is not a valid integer value.");
+  EXPECT_FALSE(GraphForm->isVisible());
+}
+
+TEST_F(ReportWindowTest, SavedReportOfOnlyDuplicatesGetsAnEmptyUniqueSlice) {
+  EXPECT_TRUE(GraphForm->FillForSavedReport("Contact1", "7", "7"));
+  ASSERT_EQ(GraphForm->Chart1->SliceCount(), 2);
+  EXPECT_EQ(GraphForm->Chart1->SliceValue(1), 0);
+}
+
+TEST_F(ReportWindowTest, PagesZoomAndKeys) {
+  std::ofstream out(working, std::ios::binary | std::ios::app);
+  for (int i = 0; i < 60; ++i) out << "Company " << i << "\tContact\tAddress\tCity\tST\tPhone\r\n\t\t\t\t\t\r\n";
+  out.close();
+  DisplayWithoutChart([&] {
+    auto* preview = PreviewForm->QRPreview1;
+    const int count = preview->PageCount();
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(PreviewForm->Panel1->text(), QString("Page 1 of %1 ").arg(count));
+    PreviewForm->PrevPageButton->click();
+    EXPECT_EQ(preview->PageNumber(), 1);
+    PreviewForm->NextPageButton->click();
+    EXPECT_EQ(PreviewForm->Panel1->text(), QString("Page 2 of %1 ").arg(count));
+    PreviewForm->LastPageButton->click();
+    PreviewForm->NextPageButton->click();
+    EXPECT_EQ(preview->PageNumber(), count);
+    EXPECT_EQ(PreviewForm->Panel1->text(), QString("Page %1 of %1 ").arg(count));
+    EXPECT_TRUE(PageTexts(count).contains(QString("Page %1").arg(count)));
+    EXPECT_FALSE(PageTexts(2).contains("Duplicate Data Report:"));
+    EXPECT_TRUE(PageTexts(2).contains("COMPANY*"));
+    // Page Up and Down from a control inside the window.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(PreviewForm->Panel1, &up);
+    EXPECT_EQ(preview->PageNumber(), count - 1);
+    PreviewForm->FirstPageButton->click();
+    EXPECT_EQ(preview->PageNumber(), 1);
+    // Zoom in steps of 10 within 2..2000.
+    PreviewForm->ZoomInButton->click();
+    EXPECT_EQ(preview->Zoom(), 110);
+    preview->SetZoom(5);
+    PreviewForm->ZoomOutButton->click();
+    EXPECT_EQ(preview->Zoom(), 5);
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+    EXPECT_EQ(preview->PageNumber(), 1);
+    EXPECT_FALSE(preview->Connected());
+  });
+}
+
+TEST_F(ReportWindowTest, PrintsTheReportAndTheChartToPdf) {
+  PdfSetup setup;
+  setup.file = base_.string() + "/report.pdf";
+  DisplayWithoutChart([&] {
+    PreviewForm->PrintButton->click();
+    EXPECT_FALSE(seam.busy);
+    EXPECT_EQ(ReportForm->MatchQuickRep.Generator().Progress(), 100);
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+  });
+  ASSERT_TRUE(fs::exists(setup.file));
+  EXPECT_EQ(ReadAll(setup.file).substr(0, 4), "%PDF");
+
+  setup.accept = false;  // a cancelled set-up prints nothing
+  setup.file = base_.string() + "/none.pdf";
+  GraphForm->FillForRun(4, 12);
+  GraphForm->PrintButtonClick();
+  EXPECT_FALSE(fs::exists(setup.file));
+  setup.accept = true;
+  setup.file = base_.string() + "/chart.pdf";
+  GraphForm->PrintButtonClick();
+  EXPECT_GT(fs::file_size(setup.file), 1000u);
+  EXPECT_FALSE(seam.busy);
+}
+
+}  // namespace
+}  // namespace twinseek

@@ -1,0 +1,27 @@
+// The windows of the running program, created once by the program block in this order and
+// kept until the program ends (MainForm, the first, is declared in main_form.h).
+#pragma once
+
+#include <vector>
+
+#include "append_codes_form.h"
+
+namespace twinseek {
+
+class TGraphForm;
+class TReportForm;
+class TPreviewForm;
+class TProgressForm;
+class TLoadForm;
+
+extern TGraphForm* GraphForm;
+extern TReportForm* ReportForm;
+extern TPreviewForm* PreviewForm;
+extern TProgressForm* ProgressForm;
+extern TLoadForm* LoadForm;
+extern TAppendCodesForm* AppendCodesForm;
+
+// The user-defined fields of the last listing (entries 1 to UserDefCount), for the append dialog.
+std::vector<UserField> UserFieldsListed();
+
+}  // namespace twinseek

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "report_display.h"
 #include "report_form.h"
 #include "saved_report.h"
 #include "seam.h"
@@ -41,16 +42,6 @@ QIcon Picture(int index) {
 std::string WithDefaultExtension(const std::string& path) {
   if (std::filesystem::path(path).has_extension()) return path;
   return path + "." + kSavedReportExtension;
-}
-
-// Makes the Temp folder the current folder, as the report dialogs open there; false after the
-// error message when it is gone.
-bool EnterTempFolder() {
-  std::error_code ec;
-  std::filesystem::current_path(TempFolder, ec);
-  if (!ec) return true;
-  Seam::Current().MessageBox(BoxKind::Error, ec.message() + ".", platform::ButtonOk);
-  return false;
 }
 
 }  // namespace

@@ -36,14 +36,6 @@ std::string Percentage(std::int64_t duplicates, std::int64_t total) {
   return locale.toString(percent, 'f', 2).toStdString();
 }
 
-bool EnterTempFolder() {
-  std::error_code ec;
-  std::filesystem::current_path(TempFolder, ec);
-  if (!ec) return true;
-  Seam::Current().MessageBox(BoxKind::Error, ec.message() + ".", platform::ButtonOk);
-  return false;
-}
-
 // Keeps the main window from starting a run or opening a report while the preview is open, so
 // the report on display is never rewritten or replaced under it; restores both on the way out.
 class MainWindowLock {
@@ -105,6 +97,14 @@ void DisplayMatchReport(TMainForm& form, std::int64_t groupCount, std::int64_t d
   const std::string working = WorkDir + kWorkingReportName;
   std::error_code ec;
   if (ReportFile == working && std::filesystem::exists(ReportFile, ec)) std::filesystem::remove(ReportFile, ec);
+}
+
+bool EnterTempFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(TempFolder, ec);
+  if (!ec) return true;
+  Seam::Current().MessageBox(BoxKind::Error, ec.message() + ".", platform::ButtonOk);
+  return false;
 }
 
 void TMainForm::OpenExistingReport1Click() {

@@ -30,4 +30,8 @@ void PreviewMatchReport(TMainForm& form);
 // True while the preview window shows a report.
 bool ReportPreviewOpen();
 
+// Makes the Temp folder the current folder, as the report dialogs open there; false after the
+// error message when it is gone.
+bool EnterTempFolder();
+
 }  // namespace twinseek

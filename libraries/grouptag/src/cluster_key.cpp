@@ -6,7 +6,9 @@
 
 namespace grouptag {
 
+using tables::At;
 using tables::kCodeLength;
+using tables::Put;
 using tables::kWorkText;
 
 tables::TableSet& Tables() {
@@ -15,11 +17,9 @@ tables::TableSet& Tables() {
 }
 
 int LoadClusterTables(const char* folder) {
-  tables::TableSet& set = Tables();
-  set.AllocateTableSlots(2);
-  if (set.LoadTable(folder, kNoiseTable, tables::KeyOnly) < 0) return -100;
-  if (set.LoadTable(folder, kReplaceTable, tables::KeyValue) < 0) return -105;
-  return 0;
+  static const tables::TableLoad kLoadList[] = {{kNoiseTable, tables::KeyOnly, -100},
+                                                {kReplaceTable, tables::KeyValue, -105}};
+  return tables::LoadTableList(Tables(), folder, kLoadList);
 }
 
 namespace {
@@ -32,17 +32,6 @@ struct BlankTable {
   }
 };
 constexpr BlankTable kBlank;
-
-// Does the word hold `pattern` at position i? Characters past the end never match.
-inline bool At(const char* w, size_t len, size_t i, const char* pattern) {
-  for (size_t k = 0; pattern[k] != '\0'; ++k)
-    if (i + k >= len || w[i + k] != pattern[k]) return false;
-  return true;
-}
-
-inline void Put(char* w, size_t i, const char* replacement) {
-  for (size_t k = 0; replacement[k] != '\0'; ++k) w[i + k] = replacement[k];
-}
 
 inline bool IsKeyVowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U'; }
 

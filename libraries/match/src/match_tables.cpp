@@ -12,17 +12,10 @@ tables::TableSet& Tables() {
 
 namespace {
 
-struct LoadItem {
-  const char* name;
-  int mode;
-  int failureCode;
-};
-
-constexpr int kSlots = 20;
 
 // The load order and the code each table gives when its file cannot be opened. The code of
 // "lexkb" N is -(95 + 5N), but for grpkb2, grpkb1 and lexkb35 (which shares lexkb25's code).
-constexpr LoadItem kLoadList[kSlots] = {
+constexpr tables::TableLoad kLoadList[] = {
     {"lexkb7", KeyValue, -130},  {"lexkb8", KeyValue, -135},  {"lexkb9", KeyValue, -140},
     {"lexkb4", KeyValue, -115},  {"lexkb6", KeyValue, -125},  {"lexkb2", KeyValue, -105},
     {"lexkb12", KeyOnly, -155},  {"lexkb10", KeyOnly, -145},  {"lexkb17", KeyValue, -180},
@@ -38,11 +31,7 @@ int Replace(char* text, const char* table) { return Tables().ReplaceFromTable(te
 }  // namespace
 
 int LoadMatchTables(const char* folder) {
-  tables::TableSet& set = Tables();
-  set.AllocateTableSlots(kSlots);
-  for (const LoadItem& item : kLoadList)
-    if (set.LoadTable(folder, item.name, item.mode) < 0) return item.failureCode;
-  return 0;
+  return tables::LoadTableList(Tables(), folder, kLoadList);
 }
 
 int FindGivenName(const char* word) { return Find(word, "lexkb10"); }

@@ -8,8 +8,8 @@ namespace standardize {
 namespace {
 
 const nameparser::NameTables& StandardizeNameTables() {
-  static const nameparser::NameTables names{&Tables(), "LEXKB6", "LEXKB7",  "LEXKB8", "LEXKB9",
-                                            "LEXKB10", "LEXKB11", "LEXKB12"};
+  static const nameparser::NameTables names{&Tables(), "LEXKB6",  "LEXKB7",  "LEXKB8",
+                                            "LEXKB9",  "LEXKB10", "LEXKB11", "LEXKB12"};
   return names;
 }
 

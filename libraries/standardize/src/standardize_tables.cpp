@@ -14,14 +14,7 @@ tables::TableSet& Tables() {
 
 namespace {
 
-struct LoadItem {
-  const char* name;
-  int mode;
-  int failureCode;
-};
-
-constexpr int kSlots = 16;
-constexpr LoadItem kLoadList[kSlots] = {
+constexpr tables::TableLoad kLoadList[] = {
     {"LEXKB13", KeyValue, -160}, {"LEXKB7", KeyValue, -130}, {"LEXKB8", KeyValue, -135},  {"LEXKB9", KeyValue, -140},
     {"LEXKB4", KeyValue, -115},  {"LEXKB6", KeyValue, -125}, {"LEXKB2", KeyOnly, -105},   {"LEXKB3", KeyValue, -110},
     {"LEXKB15", KeyValue, -170}, {"LEXKB12", KeyOnly, -155}, {"LEXKB10", KeyOnly, -145},  {"LEXKB17", KeyValue, -180},
@@ -32,13 +25,7 @@ int Replace(char* text, const char* table) { return Tables().ReplaceFromTable(te
 
 }  // namespace
 
-int LoadStandardsTables(const char* folder) {
-  tables::TableSet& set = Tables();
-  set.AllocateTableSlots(kSlots);
-  for (const LoadItem& item : kLoadList)
-    if (set.LoadTable(folder, item.name, item.mode) < 0) return item.failureCode;
-  return 0;
-}
+int LoadStandardsTables(const char* folder) { return tables::LoadTableList(Tables(), folder, kLoadList); }
 
 int ReplaceCustom(char* text) { return Replace(text, "LEXKB13"); }
 int ReplaceStateAbbreviation(char* text) { return Replace(text, "LEXKB3"); }

@@ -7,68 +7,44 @@ using tables::WordList;
 
 namespace {
 
-// The prepared words joined with single blanks, the words after the 30th included.
-std::string JoinedWords(const char* work, WordList& words) {
-  tables::SplitWords(work, words);
-  std::string joined;
-  for (int i = 0; i < words.count; ++i) AppendPiece(joined, words.words[i]);
-  return joined;
-}
+enum Scope { WholeText, EachWord, WholeTextElseEachWord };
 
-// Replaces the whole joined text (its first 30 words) by the table's value when it is a key.
-void WholeText(const char* text, char* out, int (*replace)(char*)) {
+// The prepared words looked up in one table: the whole text joined with single blanks (its first
+// 30 words), each word on its own, or each word when the whole text is no key. Words after the
+// 30th are kept as they stand.
+void Standardize(const char* text, char* out, int (*replace)(char*), Scope scope) {
   char work[tables::kWorkText];
   if (!Prepare(text, out, work)) return;
   WordList words;
-  std::string result = JoinedWords(work, words);
-  char key[tables::kWorkText];
-  tables::CopyBounded(key, result.c_str(), tables::kWorkText - 1);
-  if (replace(key) == 0) result = key;
+  tables::SplitWords(work, words);
+  std::string result;
+  for (int i = 0; i < words.count; ++i) AppendPiece(result, words.words[i]);
+  bool replaced = false;
+  if (scope != EachWord) {
+    char key[tables::kWorkText];
+    tables::CopyBounded(key, result.c_str(), tables::kWorkText - 1);
+    replaced = replace(key) == 0;
+    if (replaced) result = key;
+  }
+  if (scope != WholeText && !replaced) {
+    result.clear();
+    for (int i = 0; i < words.count; ++i) {
+      replace(words.words[i]);
+      AppendPiece(result, words.words[i]);
+    }
+  }
   AppendRest(result, work + words.restOffset);
   WriteOut(result, out);
 }
 
-// Replaces each word on its own.
-std::string EachWord(WordList& words, const char* rest, int (*replace)(char*)) {
-  std::string result;
-  for (int i = 0; i < words.count; ++i) {
-    replace(words.words[i]);
-    AppendPiece(result, words.words[i]);
-  }
-  AppendRest(result, rest);
-  return result;
-}
-
 }  // namespace
 
-void StandardizePrefix(const char* text, char* out) { WholeText(text, out, ReplacePrefix); }
-void StandardizeSuffix(const char* text, char* out) { WholeText(text, out, ReplaceSuffix); }
-void StandardizeNameAppendage(const char* text, char* out) { WholeText(text, out, ReplaceAppendage); }
-void StandardizeState2Letter(const char* text, char* out) { WholeText(text, out, ReplaceStateName); }
-void StandardizeStateWhole(const char* text, char* out) { WholeText(text, out, ReplaceStateAbbreviation); }
-
-void StandardizeCustom(const char* text, char* out) {
-  char work[tables::kWorkText];
-  if (!Prepare(text, out, work)) return;
-  WordList words;
-  std::string joined = JoinedWords(work, words);
-  char key[tables::kWorkText];
-  tables::CopyBounded(key, joined.c_str(), tables::kWorkText - 1);
-  if (ReplaceCustom(key) == 0) {
-    std::string result = key;
-    AppendRest(result, work + words.restOffset);
-    WriteOut(result, out);
-    return;
-  }
-  WriteOut(EachWord(words, work + words.restOffset, ReplaceCustom), out);
-}
-
-void StandardizeCity(const char* text, char* out) {
-  char work[tables::kWorkText];
-  if (!Prepare(text, out, work)) return;
-  WordList words;
-  tables::SplitWords(work, words);
-  WriteOut(EachWord(words, work + words.restOffset, ReplaceCityWord), out);
-}
+void StandardizePrefix(const char* text, char* out) { Standardize(text, out, ReplacePrefix, WholeText); }
+void StandardizeSuffix(const char* text, char* out) { Standardize(text, out, ReplaceSuffix, WholeText); }
+void StandardizeNameAppendage(const char* text, char* out) { Standardize(text, out, ReplaceAppendage, WholeText); }
+void StandardizeState2Letter(const char* text, char* out) { Standardize(text, out, ReplaceStateName, WholeText); }
+void StandardizeStateWhole(const char* text, char* out) { Standardize(text, out, ReplaceStateAbbreviation, WholeText); }
+void StandardizeCustom(const char* text, char* out) { Standardize(text, out, ReplaceCustom, WholeTextElseEachWord); }
+void StandardizeCity(const char* text, char* out) { Standardize(text, out, ReplaceCityWord, EachWord); }
 
 }  // namespace standardize

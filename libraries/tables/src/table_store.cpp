@@ -285,9 +285,7 @@ WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
   return probe;
 }
 
-void BoundTable::CopyValue(int index, char* dst) const {
-  CopyBounded(dst, Value(index).c_str(), kMaxReplaceValue);
-}
+void BoundTable::CopyValue(int index, char* dst) const { CopyBounded(dst, Value(index).c_str(), kMaxReplaceValue); }
 
 bool BoundTable::ReplaceInto(std::string_view key, char* dst) const {
   const int index = Find(key);
@@ -319,6 +317,13 @@ int TableSet::UnloadTables() {
   slots_.shrink_to_fit();
   slotsInUse_ = 0;
   allocated_ = false;
+  return 0;
+}
+
+int LoadTableList(TableSet& set, const char* folder, const TableLoad* list, int count) {
+  set.AllocateTableSlots(count);
+  for (int i = 0; i < count; ++i)
+    if (set.LoadTable(folder, list[i].name, list[i].mode) < 0) return list[i].failureCode;
   return 0;
 }
 

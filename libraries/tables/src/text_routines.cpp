@@ -114,23 +114,22 @@ int SplitWords(const char* text, WordList& list) {
 
 namespace {
 
-// Does the word hold `pattern` at position i? Characters past the end never match.
-inline bool At(const char* w, size_t len, size_t i, const char* pattern) {
-  for (size_t k = 0; pattern[k] != '\0'; ++k)
-    if (i + k >= len || w[i + k] != pattern[k]) return false;
-  return true;
-}
-
-inline void Put(char* w, size_t i, const char* replacement) {
-  for (size_t k = 0; replacement[k] != '\0'; ++k) w[i + k] = replacement[k];
-}
-
 // Whether a rule can begin with the character: a rule changes the word only where it matches,
 // so a position holding any other character is left as it stands.
 inline bool BeginsARule(char c) {
   switch (c) {
-    case 'A': case 'C': case 'H': case 'K': case 'M': case 'P': case 'Q': case 'S': case 'Z': return true;
-    default: return false;
+    case 'A':
+    case 'C':
+    case 'H':
+    case 'K':
+    case 'M':
+    case 'P':
+    case 'Q':
+    case 'S':
+    case 'Z':
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -41,8 +41,8 @@ struct TableSlot {
   // only when the keys stand in strictly ascending order, where a search by hash and a binary
   // search can only find the same (single) entry; empty otherwise.
   struct KeyBucket {
-    uint32_t tag = 0;      // the upper half of the key's hash
-    int32_t entry = -1;    // -1: an empty bucket
+    uint32_t tag = 0;    // the upper half of the key's hash
+    int32_t entry = -1;  // -1: an empty bucket
   };
   std::vector<KeyBucket> keyBuckets;
 };
@@ -180,6 +180,23 @@ class BoundTable {
  private:
   const TableSlot* slot_;
 };
+
+// One table of a library's load list: its name, its mode and the code the library's load export
+// returns when its file cannot be opened.
+struct TableLoad {
+  const char* name;
+  int mode;
+  int failureCode;
+};
+
+// A library's load: allocates one slot per table and loads them in order. Returns 0, or the code
+// of the first table that cannot be loaded (the tables before it stay loaded). A file without a
+// count line counts as loaded.
+int LoadTableList(TableSet& set, const char* folder, const TableLoad* list, int count);
+template <int N>
+int LoadTableList(TableSet& set, const char* folder, const TableLoad (&list)[N]) {
+  return LoadTableList(set, folder, list, N);
+}
 
 // Copies a lookup key into a work text and replaces it from a table: writes the entry's value to
 // out, or `fallback` when the key is not found or the table is not loaded. out holds 255 bytes.

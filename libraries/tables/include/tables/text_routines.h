@@ -24,6 +24,17 @@ void PadOrCut(char* text, int n, char fill);
 // Removes apostrophes and periods, blanks other punctuation and control characters.
 // A text of more than 255 characters is cut to 254 first.
 void CleanPunctuation(char* text);
+// Pattern steps of the phonetic rule sets: does the word (of length len) hold `pattern` at
+// position i (characters past the end never match), and overwrite it from i with `replacement`.
+inline bool At(const char* w, size_t len, size_t i, const char* pattern) {
+  for (size_t k = 0; pattern[k] != '\0'; ++k)
+    if (i + k >= len || w[i + k] != pattern[k]) return false;
+  return true;
+}
+inline void Put(char* w, size_t i, const char* replacement) {
+  for (size_t k = 0; replacement[k] != '\0'; ++k) w[i + k] = replacement[k];
+}
+
 // Rewrites letter groups in place by the 20 ordered phonetic rules; the length stays.
 void PhoneticRewrite(char* word);
 // Writes the consonant skeleton of src to dst (at most the length of src, plus the terminator).

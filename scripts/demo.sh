@@ -12,6 +12,11 @@ if [ ! -x "$kit/bin/twinseek" ] || [ ! -x "$kit/bin/brimapp" ]; then
   exit 0
 fi
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: no display to open Twinseek on; run it in a desktop session (or under xvfb-run)."
+  exit 1
+fi
+
 db="$kit/demo-contacts.db"
 if [ ! -f "$db" ]; then
   "$kit/bin/brimapp" --db "$db" --sample 2000 --fill-only

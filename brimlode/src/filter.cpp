@@ -1,5 +1,6 @@
 #include "filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,6 +27,7 @@ struct FilterExpression::Node {
   ValueType type;
   Value constant;
   int slot = 0;  // for kField: the position in Fields()
+  int depth = 1;  // levels of nodes from this one down to its deepest operand
   std::vector<std::unique_ptr<Node>> args;
 };
 
@@ -33,6 +35,17 @@ namespace {
 
 using Node = FilterExpression::Node;
 using NodePtr = std::unique_ptr<Node>;
+
+// Parsing, evaluating and freeing an expression recurse once per level of nesting, and an
+// expression may be a mebibyte long: deeper nesting than this is refused, not run off the stack.
+constexpr int kMaxDepth = 500;
+
+// Counts one level of parser recursion for as long as it lives.
+struct Nesting {
+  explicit Nesting(int& level) : level_(++level) {}
+  ~Nesting() { --level_; }
+  int& level_;
+};
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -144,15 +157,30 @@ class Parser {
     n->type = type;
     return n;
   }
-  static NodePtr Make(Op op, ValueType type, NodePtr a, NodePtr b = nullptr, NodePtr c = nullptr) {
+  NodePtr Make(Op op, ValueType type, NodePtr a, NodePtr b = nullptr, NodePtr c = nullptr) {
     NodePtr n = Make(op, type);
     n->args.push_back(std::move(a));
     if (b) n->args.push_back(std::move(b));
     if (c) n->args.push_back(std::move(c));
+    return Deepen(std::move(n));
+  }
+
+  // Sets a node's depth from its operands; nullptr when the tree grows too deep.
+  NodePtr Deepen(NodePtr n) {
+    for (const NodePtr& arg : n->args) n->depth = std::max(n->depth, arg->depth + 1);
+    if (n->depth > kMaxDepth) return Fail("the expression is nested too deeply");
     return n;
   }
 
+  bool TooDeep() {
+    if (nesting_ <= kMaxDepth) return false;
+    Fail("the expression is nested too deeply");
+    return true;
+  }
+
   NodePtr ParseOr() {
+    Nesting nest(nesting_);
+    if (TooDeep()) return nullptr;
     NodePtr left = ParseAnd();
     while (left && Is(Tok::kDotWord, ".OR.")) {
       if (!Advance()) return nullptr;
@@ -180,7 +208,8 @@ class Parser {
 
   NodePtr ParseNot() {
     if (Is(Tok::kDotWord, ".NOT.")) {
-      if (!Advance()) return nullptr;
+      Nesting nest(nesting_);
+      if (TooDeep() || !Advance()) return nullptr;
       NodePtr operand = ParseNot();
       if (!operand) return nullptr;
       if (operand->type != ValueType::kLogical) return Fail(".NOT. needs a logical value");
@@ -229,7 +258,8 @@ class Parser {
 
   NodePtr ParseUnary() {
     if (Is(Tok::kSymbol, "-")) {
-      if (!Advance()) return nullptr;
+      Nesting nest(nesting_);
+      if (TooDeep() || !Advance()) return nullptr;
       NodePtr operand = ParseUnary();
       if (!operand) return nullptr;
       if (operand->type != ValueType::kNumber) return Fail("- needs a number");
@@ -336,7 +366,8 @@ class Parser {
       if (sig->op != Op::kEmpty && call->args[i]->type != sig->params[i])
         return Fail("wrong type of argument for " + name);
     }
-    return Advance() ? std::move(call) : nullptr;
+    call = Deepen(std::move(call));
+    return call && Advance() ? std::move(call) : nullptr;
   }
 
   std::string_view text_;
@@ -345,6 +376,7 @@ class Parser {
   std::vector<int>& fields_;
   Token token_;
   std::string error_;
+  int nesting_ = 0;
 };
 
 // dBASE comparison with exact matching off: the left side is cut to the right side's length.

@@ -134,6 +134,33 @@ TEST(FilterTest, RefusesWhatItCannotEvaluate) {
   }
 }
 
+// Expressions come off the wire, up to a mebibyte: nesting that would exhaust the stack while
+// parsing, evaluating or freeing is refused; ordinary nesting still parses.
+TEST(FilterTest, RefusesNestingTooDeepToEvaluate) {
+  const TableDef& table = *FindTable("CONTACT1");
+  auto repeat = [](const std::string& piece, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += piece;
+    return text;
+  };
+  const int deep = 200000;
+  const std::string refused[] = {
+      repeat("(", deep) + "CITY='a'" + repeat(")", deep),
+      repeat(".NOT. ", deep) + "CITY='a'",
+      repeat("-", deep) + "1=1",
+      "CITY='a'" + repeat(" .OR. CITY='a'", deep),
+      repeat("'a'+", deep) + "'a'=CITY",
+      repeat("UPPER(", deep) + "CITY" + repeat(")", deep) + "='A'",
+  };
+  for (const std::string& text : refused) {
+    std::string error;
+    EXPECT_EQ(FilterExpression::Parse(text, table, &error), nullptr) << text.substr(0, 40);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_TRUE(Matches(repeat("(", 100) + "CITY='B'" + repeat(")", 100), {{"CITY", "Boston"}}));
+  EXPECT_TRUE(Matches("CITY='x'" + repeat(" .OR. CITY='x'", 100) + " .OR. CITY='B'", {{"CITY", "Boston"}}));
+}
+
 TEST(FilterTest, ReadsEachFieldOnce) {
   std::string error;
   auto filter = FilterExpression::Parse("CITY='a' .OR. STATE='b' .OR. city='c'", *FindTable("CONTACT1"), &error);

@@ -135,7 +135,12 @@ std::optional<std::string> CommandInterpreter::Filter(Cursor& cursor, std::strin
   std::string error;
   cursor.filter = FilterExpression::Parse(text, *cursor.table, &error);
   if (!cursor.filter) {
+    // A walk already under way stops too: no record passes a filter that cannot be used.
     cursor.filterRefused = true;
+    cursor.rows.clear();
+    cursor.positionOfRow.clear();
+    cursor.position = 0;
+    cursor.cacheValid = false;
     return "Invalid filter expression: " + error;
   }
   return kDone;

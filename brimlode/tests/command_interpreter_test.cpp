@@ -100,6 +100,12 @@ TEST_F(CommandTest, RefusedFilterSelectsNothingUntilReplaced) {
   EXPECT_EQ(Send("[FILTER(" + h + ",\"\")]"), "1");
   EXPECT_EQ(Send("[MOVE(" + h + ",TOP)]"), "1");
   EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Ann Lee");
+
+  // A refused filter stops a walk already under way.
+  ASSERT_NE(Send("[FILTER(" + h + ",\"CITY='Boston\")]"), "1");
+  EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "");
+  EXPECT_EQ(Send("[MOVE(" + h + ",SKIP)]"), "3");
+  EXPECT_EQ(Send("[REPLACE(" + h + ",CONTACT,\"x\")]"), "0");
 }
 
 TEST_F(CommandTest, RecordCountIsOfTheWholeTableLastOpened) {

@@ -181,7 +181,13 @@ bool TDdeClientConv::StartServerProgram() {
 }
 
 std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) {
-  if (!IsOpen() || item.size() > kMaxMessage) return std::nullopt;
+  if (!IsOpen()) return std::nullopt;
+  // An item the server would refuse ends the conversation, like a lost server: a command that
+  // cannot be sent (a filter, above all) must never let the requests after it run as if it had.
+  if (item.size() > kMaxMessage) {
+    CloseLink();
+    return std::nullopt;
+  }
   const auto deadline = Clock::now() + RequestTimeout;
 
   sendBuffer_.resize(kRequestHeader);

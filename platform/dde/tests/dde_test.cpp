@@ -129,9 +129,12 @@ TEST(DdeConversation, ItemsAndAnswersOverOneMebibyteAreRefused) {
   ServerThread server("ECHO", Echo);
   TDdeClientConv conv;
   ASSERT_TRUE(Open(conv, "ECHO"));
-  EXPECT_EQ(conv.RequestData(std::string(kMiB + 1, 'x')), std::nullopt);
   EXPECT_EQ(conv.RequestData("huge"), std::nullopt);
-  EXPECT_EQ(conv.RequestData("after"), "after") << "refusals leave the conversation usable";
+  EXPECT_EQ(conv.RequestData("after"), "after") << "a refused answer leaves the conversation usable";
+  EXPECT_EQ(conv.RequestData(std::string(kMiB + 1, 'x')), std::nullopt);
+  EXPECT_EQ(conv.RequestData("after"), std::nullopt) << "an item that cannot be sent ends the conversation";
+  ASSERT_TRUE(Open(conv, "ECHO"));
+  EXPECT_EQ(conv.RequestData("again"), "again");
 
   // A peer that announces a longer item is not our client: the server ends the conversation.
   const int fd = RawConnect(server.server().Path());

@@ -108,7 +108,9 @@ RecordFields RecordFieldsOf(const ContactFields& contact) {
 std::string RecordLineOf(const RecordFields& fields, char separator, char quote) {
   std::string line;
   for (const std::string& field : fields) {
-    if (CharInString(separator, field))
+    // A field that begins with the quote character is enclosed too: unenclosed, a reader would
+    // take its separator for one inside a quoted field and run the columns together.
+    if (CharInString(separator, field) || (!field.empty() && field.front() == quote))
       line.append(1, quote).append(field).append(1, quote);
     else
       line += field;

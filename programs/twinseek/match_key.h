@@ -2,9 +2,10 @@
 // fields Brimlode answers and the criteria ticked in the main window's grid.
 //
 // Record line: six cleaned fields (company, contact, address, city, state and postal code,
-// phone), each enclosed in the quote character when it holds the separator and each followed by
-// the separator. Match key: the match codes of the criteria that are on, in grid order, each cut
-// to its sensitivity, joined without anything between them.
+// phone), each enclosed in the quote character when it holds the separator or begins with the
+// quote character, and each followed by the separator. Match key: the match codes of the
+// criteria that are on, in grid order, each cut to its sensitivity, joined without anything
+// between them.
 #pragma once
 
 #include <array>
@@ -57,7 +58,8 @@ std::array<std::string, 6> ColumnCaptionsOf(const Criteria& criteria);
 std::string HeaderLineOf(const std::array<std::string, 6>& captions, char separator);
 
 RecordFields RecordFieldsOf(const ContactFields& contact);
-// The record line: each field quoted where it holds the separator, then the separator.
+// The record line: each field quoted where it holds the separator or begins with the quote
+// character, then the separator.
 std::string RecordLineOf(const RecordFields& fields, char separator, char quote);
 // The match key of a contact (the match library must be loaded). The state and the postal code
 // enter the key trimmed and with their control characters blanked, so that no byte of contact

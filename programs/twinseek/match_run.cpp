@@ -369,9 +369,12 @@ DuplicateFinder& MatchFinder() {
 
 void ExitCleanup(TMainForm& form) {
   if (finder) finder->DeleteBucketFiles();
+  // The working report of a failed run holds only part of the groups, and contact data with
+  // them: it goes with the bucket files. A report this run did not create is left alone.
   if (workingReport != nullptr) {
     std::fclose(workingReport);
     workingReport = nullptr;
+    std::remove((WorkDir + kWorkingReportName).c_str());
   }
   form.DdeClientConv.CloseLink();
   Seam::Current().SetBusyCursor(false);

@@ -16,9 +16,10 @@ class TMainForm;
 // search (GroupCount, DuplicateCount) for the report display.
 DuplicateFinder& MatchFinder();
 
-// The clean-up after a failed run: closes and deletes every bucket file, closes the working
-// report (the file stays), closes the conversation and restores the normal cursor. The progress
-// window stays on screen.
+// The clean-up after a failed run: closes and deletes every bucket file, closes and deletes the
+// working report the run created (a partial report is never left behind to be taken for a
+// whole one), closes the conversation and restores the normal cursor. The progress window stays
+// on screen.
 void ExitCleanup(TMainForm& form);
 
 // The run's messages.

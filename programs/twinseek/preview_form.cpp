@@ -147,7 +147,8 @@ void TPreviewForm::SaveWithDialog() {
   const auto chosen = Seam::Current().SaveFileName("Save Report", TempFolder, kSavedReportFilter);
   if (!chosen) return;
   const std::string target = WithDefaultExtension(*chosen);
-  if (std::filesystem::exists(target)) {
+  std::error_code ec;  // a name that cannot even be looked up is left to the save to report
+  if (std::filesystem::exists(target, ec)) {
     const auto answer = Seam::Current().MessageBox(
         BoxKind::Warning, target + " already exists. Do you wish to replace" + " the existing file?",
         platform::ButtonYes | platform::ButtonNo);

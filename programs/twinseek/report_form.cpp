@@ -215,7 +215,8 @@ void TReportForm::MatchQuickRepPreview(platform::report::PageGenerator& pages) {
 }
 
 void TReportForm::MatchQuickRepAfterPreview() {
-  if (std::filesystem::exists(ReportFile)) CloseReader();
+  std::error_code ec;
+  if (std::filesystem::exists(ReportFile, ec)) CloseReader();
 }
 
 void TReportForm::MatchQuickRepAfterPrint() { MatchQuickRep.Generator().SetProgress(100); }

@@ -400,6 +400,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
   EXPECT_EQ(Last(), kReadErrorMessage);
   EXPECT_GE(seam.beeps, 1);
   EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName)) << "no partial report is left behind";
   EXPECT_FALSE(form.DdeClientConv.IsOpen());
   EXPECT_FALSE(seam.busy);
   EXPECT_TRUE(ProgressForm->isVisible()) << "the progress window stays after a failed run";
@@ -443,6 +444,8 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
     EXPECT_EQ(Last(), c.message);
     EXPECT_GE(seam.beeps, 1);
     EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+    // A working report the run created goes with it; what stood in its way is not touched.
+    EXPECT_EQ(fs::exists(fs::symlink_status(report)), c.message == kCreateReportMessage);
     EXPECT_FALSE(seam.busy);
     EXPECT_FALSE(Form().DdeClientConv.IsOpen());
   }

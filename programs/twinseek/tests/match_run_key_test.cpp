@@ -6,6 +6,7 @@
 
 #include "match.h"
 #include "match_key.h"
+#include "saved_report.h"
 
 namespace twinseek {
 namespace {
@@ -104,6 +105,16 @@ TEST(RecordLineTest, FieldsAreJoinedCleanedAndQuoted) {
   EXPECT_EQ(RecordLineOf(fields, '\t', '"'), "Acme, Inc\tJo Smith\t1 Elm\tBoston\tMA, 02134\t617\t");
   // With a saved report's comma as the separator, fields holding it are enclosed in the quote.
   EXPECT_EQ(RecordLineOf(fields, ',', '\''), "'Acme, Inc',Jo Smith,1 Elm,Boston,'MA, 02134',617,");
+}
+
+TEST(RecordLineTest, AFieldBeginningWithTheQuoteReadsBackInItsOwnColumn) {
+  // A nickname in quotes at the start of a field: left bare, the report reader would take the
+  // following separators for quoted ones and run the rest of the line into one column.
+  ContactFields contact{"\"Bud's\" Diner", "\"Bud\" Smith", "1 Elm", "", "Boston", "MA", "02134", "617"};
+  const std::string line = RecordLineOf(RecordFieldsOf(contact), '\t', '"');
+  DetailFieldArray fields{"stale", "stale", "stale", "stale", "stale", "stale"};
+  SplitReportLine(line.substr(0, line.size() - 1), fields, '\t', '"');
+  EXPECT_EQ(fields, (DetailFieldArray{"Bud's Diner", "Bud Smith", "1 Elm", "Boston", "MA, 02134", "617"})) << line;
 }
 
 TEST_F(MatchKeyTest, PostalCodeAloneGivesItsFirstFiveCharacters) {

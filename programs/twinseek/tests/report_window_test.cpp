@@ -107,6 +107,12 @@ class ReportWindowTest : public KitFixture {
   }
 
   QStringList PageTexts(int page = 1) { return ReportForm->MatchQuickRep.Generator().PageAt(page).Texts(); }
+  // The page's texts without the time of printing, which differs between two generations.
+  QStringList PageTextsWithoutTime(int page = 1) {
+    QStringList texts = PageTexts(page);
+    texts.removeIf([](const QString& t) { return t.startsWith("Printed:"); });
+    return texts;
+  }
 
   platform::RecorderSeam seam;
   std::unique_ptr<TMainForm> form;
@@ -197,7 +203,7 @@ TEST_F(ReportWindowTest, SavingTheWorkingReportThenReopeningItShowsTheSameReport
                                 std::string(kWorkingReport));
 
   // Reopened with the chart on: the saved counts, then the same pages.
-  const QStringList before = PageTexts();
+  const QStringList before = PageTextsWithoutTime();
   for (auto* label : {ReportForm->QRLabel10, ReportForm->QRLabel7, ReportForm->QRLabel1}) label->caption = "stale";
   seam.fileAnswers = {saved};
   form->GraphicalAnalysis1->setChecked(true);
@@ -207,7 +213,7 @@ TEST_F(ReportWindowTest, SavingTheWorkingReportThenReopeningItShowsTheSameReport
     EXPECT_EQ(GraphForm->Chart1->SliceValue(1), 8);
     GraphForm->ShowRepButton->click();
     Later([&] {
-      EXPECT_EQ(PageTexts().mid(1), before.mid(1));  // all but the time of printing
+      EXPECT_EQ(PageTextsWithoutTime(), before);
       PreviewForm->CloseButton->click();
     });
   });
@@ -257,6 +263,28 @@ TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
   PreviewMatchReport(*form);
   EXPECT_EQ(ReportFile, saved);
   EXPECT_EQ(ReadAll(saved).substr(0, 3), "1\r\n");
+}
+
+TEST_F(ReportWindowTest, ANameTooLongToLookUpIsReportedNotACrash) {
+  const std::string tooLong = TempFolder + std::string(300, 'n') + ".MRP";
+  form->GraphicalAnalysis1->setChecked(false);
+  DisplayWithoutChart([&] {
+    seam.fileAnswers = {tooLong};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report. ", 0), 0u);
+    EXPECT_TRUE(NewReport);
+    EXPECT_EQ(ReadAll(working), kWorkingReport);
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+  });
+  // A report of such a name cannot be opened; the preview says so and closes cleanly.
+  ReportFile = tooLong;
+  Later([&] {
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error opening report. ", 0), 0u);
+    PreviewForm->CloseButton->click();
+  });
+  PreviewMatchReport(*form);
+  EXPECT_FALSE(PreviewForm->isVisible());
 }
 
 TEST_F(ReportWindowTest, AFailedSaveOfTheWorkingReportKeepsItAndThePreviewOpen) {

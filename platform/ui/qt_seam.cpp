@@ -1,6 +1,7 @@
 // The seam on Qt: modal message boxes, the beep, the override cursor, file and printer dialogs
 // and the help window.
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -15,12 +16,6 @@ namespace platform {
 namespace {
 
 QString FromCp1252(const std::string& text) { return QString::fromStdString(tables::Cp1252ToUtf8(text)); }
-
-std::string ToCp1252(const QString& text) {
-  std::string out;
-  tables::Utf8ToCp1252(text.toStdString(), out);
-  return out;
-}
 
 class QtSeam : public Seam {
  public:
@@ -50,17 +45,18 @@ class QtSeam : public Seam {
   }
   std::optional<std::string> OpenFileName(const std::string& title, const std::string& folder,
                                           const std::string& filter) override {
-    QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromCp1252(title), FromCp1252(folder),
-                                             FromCp1252(filter));
+    QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), FromCp1252(title),
+                                             QFile::decodeName(folder.c_str()), FromCp1252(filter));
     if (f.isEmpty()) return std::nullopt;
-    return ToCp1252(f);
+    return QFile::encodeName(f).toStdString();
   }
   std::optional<std::string> SaveFileName(const std::string& title, const std::string& folder,
                                           const std::string& filter) override {
-    QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), FromCp1252(title), FromCp1252(folder),
-                                             FromCp1252(filter), nullptr, QFileDialog::DontConfirmOverwrite);
+    QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), FromCp1252(title),
+                                             QFile::decodeName(folder.c_str()), FromCp1252(filter), nullptr,
+                                             QFileDialog::DontConfirmOverwrite);
     if (f.isEmpty()) return std::nullopt;
-    return ToCp1252(f);
+    return QFile::encodeName(f).toStdString();
   }
   bool PrinterSetup() override {
     QPrinter printer;

@@ -28,7 +28,8 @@ class Seam {
   virtual void Beep() = 0;
   // The hourglass cursor on (true) or the normal cursor back (false). Calls do not stack.
   virtual void SetBusyCursor(bool busy) = 0;
-  // File dialogs: the chosen path, or nothing when cancelled. `filter` is Qt's name-filter form,
+  // File dialogs: the chosen path, or nothing when cancelled. Paths (the folder and the answer)
+  // are file-system bytes, not Windows-1252 text. `filter` is Qt's name-filter form,
   // e.g. "Match Reports (*.MRP)".
   virtual std::optional<std::string> OpenFileName(const std::string& title, const std::string& folder,
                                                   const std::string& filter) = 0;

@@ -98,7 +98,6 @@ class TMainForm : public QMainWindow {
 
   // The open dialog for saved reports: its default extension and filter.
   static constexpr const char* kReportExtension = "MRP";
-  static constexpr const char* kReportFilter = "Brim Match Report (*.MRP)";
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,8 @@
 // whole address lines (phrases, parse, street, unit) and addresses given in parts.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,14 +28,7 @@ const Parsed kParts[] = {
     {"77", "Massachusetts Ave.", "Bldg. 10"}, {"500", "Lake View Drive", ""},
 };
 
-void Load() {
-  static bool loaded = false;
-  if (!loaded) {
-    const int rc = QZLoadMatchLibrary(KIT_DIR "/Lib/");
-    if (rc != 0) std::fprintf(stderr, "match tables did not load: %d\n", rc), std::exit(1);
-    loaded = true;
-  }
-}
+void Load() { LoadTablesOnce<QZLoadMatchLibrary>(KIT_DIR "/Lib/"); }
 
 void BM_AddressLine(benchmark::State& state) {
   Load();

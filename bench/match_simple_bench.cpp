@@ -2,6 +2,8 @@
 // through the library's exports, with the kit's tables loaded.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,14 +40,7 @@ const char* const kPhones[] = {
     "(312) 555-6400 Fax", "+44 20 7946 0958", "(604)555-2299", "415-555-3000 ext. 1", "911", "1-888-555-TOYS",
 };
 
-void Load() {
-  static bool loaded = false;
-  if (!loaded) {
-    const int rc = QZLoadMatchLibrary(KIT_DIR "/Lib/");
-    if (rc != 0) std::fprintf(stderr, "match tables did not load: %d\n", rc), std::exit(1);
-    loaded = true;
-  }
-}
+void Load() { LoadTablesOnce<QZLoadMatchLibrary>(KIT_DIR "/Lib/"); }
 
 template <int (*F)(const char*, char*), size_t N>
 void Run(benchmark::State& state, const char* const (&inputs)[N]) {

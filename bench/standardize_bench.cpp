@@ -1,6 +1,8 @@
 // Names and addresses standardized per second with the kit's tables.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,14 +20,7 @@ const char* const kAddresses[] = {
     "300 South East Street",
 };
 
-void Load() {
-  static bool loaded = false;
-  if (!loaded) {
-    const int rc = QZLoadStandardsLibrary(KIT_DIR "/Lib/");
-    if (rc != 0) std::fprintf(stderr, "standardize tables did not load: %d\n", rc), std::exit(1);
-    loaded = true;
-  }
-}
+void Load() { LoadTablesOnce<QZLoadStandardsLibrary>(KIT_DIR "/Lib/"); }
 
 template <int (*F)(const char*, char*), size_t N>
 void Run(benchmark::State& state, const char* const (&inputs)[N]) {

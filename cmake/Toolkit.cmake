@@ -19,12 +19,19 @@ function(toolkit_subdirectories)
   endforeach()
 endfunction()
 
-# toolkit_library(<name> CORE <sources...> EXPORTS <sources...> SYMBOLS <QZ...> [LINK <libs...>])
-# Builds <name>_core, a static library of the internals with hidden visibility that tests link,
-# and lib<name>.so in the kit's bin/ folder, which exports exactly SYMBOLS. Every library keeps
-# its own copy of the table store, so nothing but the QZ functions may be visible.
+# toolkit_library(<name> [CORE <sources...>] EXPORTS <sources...> SYMBOLS <QZ...> [LINK <libs...>])
+# Builds <name>_core, a static library of the internals with hidden visibility that tests link
+# (CORE, or else every src/*.cpp but the EXPORTS), and lib<name>.so in the kit's bin/ folder,
+# which exports exactly SYMBOLS. Every library keeps its own copy of the table store, so nothing
+# but the QZ functions may be visible.
 function(toolkit_library name)
   cmake_parse_arguments(ARG "" "" "CORE;EXPORTS;SYMBOLS;LINK" ${ARGN})
+  if(NOT ARG_CORE)
+    file(GLOB ARG_CORE CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+    foreach(e IN LISTS ARG_EXPORTS)
+      list(REMOVE_ITEM ARG_CORE ${CMAKE_CURRENT_SOURCE_DIR}/${e})
+    endforeach()
+  endif()
   add_library(${name}_core STATIC ${ARG_CORE})
   target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name}_core PUBLIC tables ${ARG_LINK})

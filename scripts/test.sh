@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; then builds the libraries and their tests with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs those too.
+# Builds everything and runs every test; then builds what has no windows (the libraries, the
+# conversation and brimapp) with AddressSanitizer and UndefinedBehaviorSanitizer and runs those
+# tests too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

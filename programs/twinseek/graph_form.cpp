@@ -1,5 +1,7 @@
 #include "graph_form.h"
 
+#include <algorithm>
+
 #include <QChart>
 #include <QFont>
 #include <QHBoxLayout>
@@ -57,6 +59,10 @@ TGraphForm::TGraphForm(QWidget* parent) : QDialog(parent) {
   chart->setBackgroundPen(QPen(Qt::black));
   chart->setTitle("DUPLICATE RECORD ANALYSIS");
   chart->legend()->setAlignment(Qt::AlignBottom);
+  // A pie 300 pixels wide and 160 high, its percentages on white marks at 15-pixel arrows.
+  Chart1->SetRadii(QSizeF(150, 80));
+  Chart1->SetMarkBrush(Qt::white);
+  Chart1->SetArrowLength(15);
   layout->addWidget(Chart1, 1);
 
   ButtonBar = new QWidget(this);
@@ -66,7 +72,8 @@ TGraphForm::TGraphForm(QWidget* parent) : QDialog(parent) {
   auto button = [&](const char* name, const char* caption) {
     auto* b = new QPushButton(caption, ButtonBar);
     b->setObjectName(name);
-    b->setFixedSize(75, 25);
+    // 75 by 25 as designed, wider where this machine's font needs more room for the caption.
+    b->setFixedSize(std::max(75, b->sizeHint().width()), 25);
     b->setAutoDefault(false);
     bar->addWidget(b);
     return b;

@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -404,6 +405,34 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
   EXPECT_FALSE(form.DdeClientConv.IsOpen());
   EXPECT_FALSE(seam.busy);
   EXPECT_TRUE(ProgressForm->isVisible()) << "the progress window stays after a failed run";
+}
+
+TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithTheReadError) {
+  ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_),
+                              {"--db", QString::fromStdString(db_), "--sample", "300", "--fill-only"}),
+            0);
+  StartServer();
+  Tick(TMainForm::kCompany);
+  TMainForm& form = Form();
+  form.DdeClientConv.RequestTimeout = std::chrono::milliseconds(300);
+  // The server is frozen, not gone: its socket stays open and a request simply gets no answer.
+  bool frozen = false;
+  EventHook freezer(QEvent::Paint, [&] {
+    if (!frozen && ProgressForm->Label3->text() == "100") frozen = ::kill(server_.processId(), SIGSTOP) == 0;
+  });
+  ProgressForm->installEventFilter(&freezer);
+  ProgressForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+  Start();
+  ::kill(server_.processId(), SIGCONT);
+
+  ASSERT_TRUE(frozen);
+  EXPECT_EQ(Last(), kReadErrorMessage);
+  EXPECT_GE(seam.beeps, 1);
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+  EXPECT_FALSE(form.DdeClientConv.IsOpen());
+  EXPECT_FALSE(seam.busy);
 }
 
 TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {

@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,6 +154,50 @@ TEST_F(ReportWindowTest, ChartSpecialCasesOfARun) {
   GraphForm->FillForRun(3, 12);
   EXPECT_EQ(GraphForm->Chart1->SliceValue(1), 9);
   EXPECT_EQ(GraphForm->Chart1->SliceMark(0), "25 %");
+}
+
+// The pie is 300 by 160 pixels on screen and keeps its proportions on a printed page; its
+// percentages stand on white marks. A third of duplicates runs from 12 to 4 o'clock.
+TEST_F(ReportWindowTest, ChartDrawsItsPieWithFixedRadiiAndWhiteMarks) {
+  GraphForm->FillForRun(4, 12);
+  GraphForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(GraphForm));
+  QApplication::processEvents();
+  if (const char* png = std::getenv("CHART_SCREENSHOT")) GraphForm->grab().save(png);
+
+  platform::report::PieChart& chart = *GraphForm->Chart1;
+  const QRectF pie = chart.PieRect();
+  EXPECT_EQ(pie.size(), QSizeF(300, 160));
+  const QColor background(255, 255, 230), red(255, 0, 0), blue(0, 0, 255);
+  struct Probe {
+    const char* where;
+    QPointF offset;  // from the pie's centre, in radii
+    QColor color;
+  } probes[] = {{"3 o'clock", {0.9, 0}, red},         {"9 o'clock", {-0.9, 0}, blue},
+                {"6 o'clock", {0, 0.8}, blue},        {"below the pie", {0, 1.15}, background},
+                {"above the pie", {0, -1.15}, background}};
+  auto check = [&](const QImage& image, const QPointF& center, double scale) {
+    for (const Probe& p : probes) {
+      const QPointF at = center + QPointF(p.offset.x() * 150 * scale, p.offset.y() * 80 * scale);
+      EXPECT_EQ(image.pixelColor(at.toPoint()), p.color) << p.where << " at scale " << scale;
+    }
+  };
+  const QImage screen = chart.grab().toImage();
+  check(screen, pie.center(), 1);
+  for (int i = 0; i < chart.SliceCount(); ++i) {
+    const QRectF mark = chart.MarkRect(i);
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_EQ(screen.pixelColor(QPointF(mark.left() + 2, mark.center().y()).toPoint()), QColor(Qt::white)) << i;
+  }
+
+  // Drawn into a rectangle twice the chart's size, as onto a printed page.
+  QImage page(chart.width() * 2 + 200, chart.height() * 2 + 200, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  chart.DrawInto(painter, QRectF(100, 100, chart.width() * 2, chart.height() * 2));
+  painter.end();
+  check(page, QPointF(100, 100) + pie.center() * 2, 2);
+  GraphForm->hide();
 }
 
 TEST_F(ReportWindowTest, ChartCloseBoxShowsThePreviewWithHeaderGroupsAndPageLabel) {

@@ -1,6 +1,9 @@
 // Shared by the library benchmarks.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,4 +16,17 @@ void LoadTablesOnce(const char* folder) {
     return true;
   }();
   (void)loaded;
+}
+
+// Runs a text export over the inputs in turn, into an output buffer of OutSize bytes.
+template <int (*F)(const char*, char*), size_t OutSize, size_t N>
+void RunOverInputs(benchmark::State& state, const char* const (&inputs)[N]) {
+  char out[OutSize];
+  size_t i = 0;
+  for (auto _ : state) {
+    F(inputs[i++ % N], out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
 }

@@ -107,14 +107,19 @@ void BM_WalkNineFieldsInterpreter(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkNineFieldsInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_WalkNineFieldsSocket(benchmark::State& state) {
+// Starts brimapp on the sample database and opens a conversation with it; false (the benchmark
+// skipped) when it does not answer.
+bool ConnectToServer(benchmark::State& state, dde::TDdeClientConv& conv) {
   Fixture::Get().StartServer();
-  dde::TDdeClientConv conv;
   conv.SetLink("BRIMLODE", "DATA");
-  if (!conv.OpenLink()) {
-    state.SkipWithError("brimapp does not answer");
-    return;
-  }
+  if (conv.OpenLink()) return true;
+  state.SkipWithError("brimapp does not answer");
+  return false;
+}
+
+void BM_WalkNineFieldsSocket(benchmark::State& state) {
+  dde::TDdeClientConv conv;
+  if (!ConnectToServer(state, conv)) return;
   Request send = [&](const std::string& item) { return conv.RequestData(item); };
   int64_t contacts = 0;
   for (auto _ : state) contacts = Walk(send);
@@ -127,13 +132,8 @@ BENCHMARK(BM_WalkNineFieldsSocket)->Unit(benchmark::kMillisecond)->Iterations(2)
 
 // One READ of the current record, request and answer, on one conversation.
 void BM_RoundTripSocket(benchmark::State& state) {
-  Fixture::Get().StartServer();
   dde::TDdeClientConv conv;
-  conv.SetLink("BRIMLODE", "DATA");
-  if (!conv.OpenLink()) {
-    state.SkipWithError("brimapp does not answer");
-    return;
-  }
+  if (!ConnectToServer(state, conv)) return;
   std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
   conv.RequestData("[MOVE(" + h + ",TOP)]");
   const std::string read = "[READ(" + h + ",COMPANY)]";

@@ -32,14 +32,7 @@ void Load() { LoadTablesOnce<QZLoadMatchLibrary>(KIT_DIR "/Lib/"); }
 
 void BM_AddressLine(benchmark::State& state) {
   Load();
-  char out[16];
-  size_t i = 0;
-  for (auto _ : state) {
-    QZGenAddrMatchCode(kLines[i++ % std::size(kLines)], out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
+  RunOverInputs<QZGenAddrMatchCode, 16>(state, kLines);
 }
 BENCHMARK(BM_AddressLine);
 

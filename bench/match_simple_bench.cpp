@@ -45,14 +45,7 @@ void Load() { LoadTablesOnce<QZLoadMatchLibrary>(KIT_DIR "/Lib/"); }
 template <int (*F)(const char*, char*), size_t N>
 void Run(benchmark::State& state, const char* const (&inputs)[N]) {
   Load();
-  char out[16];
-  size_t i = 0;
-  for (auto _ : state) {
-    F(inputs[i++ % N], out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
+  RunOverInputs<F, 16>(state, inputs);
 }
 
 void BM_OrgMatchCode(benchmark::State& s) { Run<QZGenOrgMatchCode>(s, kOrganizations); }

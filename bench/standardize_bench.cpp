@@ -25,13 +25,7 @@ void Load() { LoadTablesOnce<QZLoadStandardsLibrary>(KIT_DIR "/Lib/"); }
 template <int (*F)(const char*, char*), size_t N>
 void Run(benchmark::State& state, const char* const (&inputs)[N]) {
   Load();
-  char out[256];
-  size_t i = 0;
-  for (auto _ : state) {
-    F(inputs[i++ % N], out);
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations());
+  RunOverInputs<F, 256>(state, inputs);
 }
 
 void BM_StandardizeName(benchmark::State& state) { Run<QZStandardizeName>(state, kNames); }

@@ -216,10 +216,7 @@ TEST_F(MainFormTest, HelpOpensInTheHelpFolderAndReturnsToTheProgramFolder) {
   EXPECT_TRUE(seam.boxes.empty());
 
   // The help file is there, with the topic's anchor.
-  std::ifstream help(HelpFolder + "raVirur.html");
-  std::stringstream text;
-  text << help.rdbuf();
-  EXPECT_NE(text.str().find("name=\"Scribble60\""), std::string::npos);
+  EXPECT_NE(ReadFile(HelpFolder + "raVirur.html").find("name=\"Scribble60\""), std::string::npos);
 }
 
 TEST_F(MainFormTest, AHelpFolderRemovedAfterStartIsReported) {

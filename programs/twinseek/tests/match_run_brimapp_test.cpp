@@ -193,12 +193,6 @@ class MatchRunTest : public KitFixture {
     form.NextButtonClick();
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::vector<std::string> BucketFilesLeft() const {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(temp_))

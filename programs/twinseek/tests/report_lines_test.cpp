@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "duplicate_finder.h"
+#include "kit_fixture.h"
 #include "saved_report.h"
 
 namespace twinseek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ReportLineTest, SplitsIntoSixColumns) {
   struct Case {
@@ -130,7 +124,7 @@ TEST_F(ReportFileTest, WritesHeaderAndSourceWholeOverAnOldFile) {
   std::ofstream(target) << "old";
   std::string error;
   ASSERT_TRUE(WriteReportFile(target, "H1\r\nH2\r\n", source_, &error)) << error;
-  EXPECT_EQ(ReadAll(target), "H1\r\nH2\r\n" + std::string(10000, 'x'));
+  EXPECT_EQ(ReadFile(target), "H1\r\nH2\r\n" + std::string(10000, 'x'));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
 }
 
@@ -149,7 +143,7 @@ TEST_F(ReportFileTest, AShortWriteFailsAndKeepsTheOldFile) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 

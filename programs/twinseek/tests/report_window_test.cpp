@@ -37,13 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Points every printer set-up at a PDF file, or cancels it.
 class PdfSetup : public platform::report::PrinterSetup {
  public:
@@ -245,7 +238,7 @@ TEST_F(ReportWindowTest, SavingTheWorkingReportThenReopeningItShowsTheSameReport
   EXPECT_EQ(seam.boxes.size(), 1u);
   EXPECT_TRUE(fs::exists(saved));
   EXPECT_FALSE(fs::exists(working));
-  EXPECT_EQ(ReadAll(saved), "2\r\n4\r\n12\r\n33.33\r\nContact1\r\nCOMPANY*\r\nCONTACT*\r\nADDRESS\r\nCITY\r\n"
+  EXPECT_EQ(ReadFile(saved), "2\r\n4\r\n12\r\n33.33\r\nContact1\r\nCOMPANY*\r\nCONTACT*\r\nADDRESS\r\nCITY\r\n"
                             "STATE & ZIP\r\nPHONE1\r\n\t\r\n\"\r\n" +
                                 std::string(kWorkingReport));
 
@@ -282,12 +275,12 @@ TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
     seam.fileAnswers = {other};
     seam.answers = {platform::ButtonNo};
     PreviewForm->SaveReportButtonClick();
-    EXPECT_EQ(ReadAll(other), "keep me");
+    EXPECT_EQ(ReadFile(other), "keep me");
     EXPECT_EQ(seam.boxes.back().text, other + " already exists. Do you wish to replace the existing file?");
     seam.fileAnswers = {other};
     seam.answers = {platform::ButtonYes};
     PreviewForm->SaveReportButtonClick();
-    EXPECT_EQ(ReadAll(other), ReadAll(saved));
+    EXPECT_EQ(ReadFile(other), ReadFile(saved));
     EXPECT_EQ(ReportFile, saved);  // the opened file stays on display
     EXPECT_EQ(PreviewForm->windowTitle().toStdString(), "Kestrix for Brimlode - Match Report - " + other);
     // The same file under another spelling: nothing written, nothing lost.
@@ -309,7 +302,7 @@ TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
   });
   PreviewMatchReport(*form);
   EXPECT_EQ(ReportFile, saved);
-  EXPECT_EQ(ReadAll(saved).substr(0, 3), "1\r\n");
+  EXPECT_EQ(ReadFile(saved).substr(0, 3), "1\r\n");
 }
 
 TEST_F(ReportWindowTest, ANameTooLongToLookUpIsReportedNotACrash) {
@@ -320,7 +313,7 @@ TEST_F(ReportWindowTest, ANameTooLongToLookUpIsReportedNotACrash) {
     PreviewForm->SaveReportButtonClick();
     EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report. ", 0), 0u);
     EXPECT_TRUE(NewReport);
-    EXPECT_EQ(ReadAll(working), kWorkingReport);
+    EXPECT_EQ(ReadFile(working), kWorkingReport);
     seam.answers = {platform::ButtonNo};
     PreviewForm->CloseButton->click();
   });
@@ -344,7 +337,7 @@ TEST_F(ReportWindowTest, AFailedSaveOfTheWorkingReportKeepsItAndThePreviewOpen) 
     EXPECT_TRUE(PreviewForm->isVisible());
     EXPECT_TRUE(NewReport);
     EXPECT_EQ(ReportFile, working);
-    EXPECT_EQ(ReadAll(working), kWorkingReport);
+    EXPECT_EQ(ReadFile(working), kWorkingReport);
     EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report. ", 0), 0u);
     // Yes again and the save dialog cancelled: still open.
     seam.answers = {platform::ButtonYes};
@@ -356,7 +349,7 @@ TEST_F(ReportWindowTest, AFailedSaveOfTheWorkingReportKeepsItAndThePreviewOpen) 
     seam.fileAnswers = {std::string("./") + kWorkingReportName};
     seam.answers = {platform::ButtonYes};
     PreviewForm->SaveReportButtonClick();
-    EXPECT_EQ(ReadAll(working), kWorkingReport);
+    EXPECT_EQ(ReadFile(working), kWorkingReport);
     EXPECT_TRUE(NewReport);
     seam.answers = {platform::ButtonNo};
     PreviewForm->CloseButton->click();
@@ -466,7 +459,7 @@ TEST_F(ReportWindowTest, PrintsTheReportAndTheChartToPdf) {
     PreviewForm->CloseButton->click();
   });
   ASSERT_TRUE(fs::exists(setup.file));
-  EXPECT_EQ(ReadAll(setup.file).substr(0, 4), "%PDF");
+  EXPECT_EQ(ReadFile(setup.file).substr(0, 4), "%PDF");
 
   setup.accept = false;  // a cancelled set-up prints nothing
   setup.file = base_.string() + "/none.pdf";

@@ -35,13 +35,14 @@ class QRect;
 class QStatusBar;
 class QTableWidget;
 
+namespace common {
+class TProgressForm;
+}
 namespace platform {
 class VirtualListBox;
 }
 
 namespace normwell {
-
-class TProgressForm;
 
 // One entry of SchemePaths: a field of the current table (the address lines as "ADDRESS") and the
 // folder of its scheme files.
@@ -227,7 +228,7 @@ class TMainForm : public QMainWindow {
   void ReadPreferences();
   void WritePreferences();
   // The progress window of the runs (created on first use when the program block has not).
-  TProgressForm& Progress();
+  common::TProgressForm& Progress();
   // Sorts the analysis for display from the program folder and repaints the list.
   void RebuildList();
   void SwitchMode(bool phrase);

@@ -54,7 +54,7 @@ class AnalysisRunTest : public NormwellFixture {
     db_ = runtime_.filePath("contacts.db").toStdString();
     MakeKit({"Help", "Schemes", "Temp"});
     common::Form1 = new common::TForm1;
-    ProgressForm = new TProgressForm;
+    ProgressForm = new common::TProgressForm;
   }
   void TearDown() override {
     StopServer();
@@ -276,7 +276,7 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     seam_.boxes.clear();
     TMainForm& form = StartOn("COMPANY");
     EventHook hook(QEvent::Paint, [&] {
-      if (ProgressForm->ProgressLabel->text() == "2600") StopServer();  // past the first spill file
+      if (ProgressForm->CountText() == "2600") StopServer();  // past the first spill file
     });
     ProgressForm->installEventFilter(&hook);
     ProgressForm->show();  // exposed before the run, so that its repaints paint at once

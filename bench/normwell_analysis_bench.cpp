@@ -32,6 +32,7 @@
 #include "main_form.h"
 #include "normwell_windows.h"
 #include "progress_form.h"
+#include "bench_support.h"
 #include "recorder_seam.h"
 #include "test_application.h"
 
@@ -39,14 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace normwell;
-
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // ---- The engine beside sort | uniq -c. ----
 
@@ -172,20 +165,7 @@ class RunBench {
     form_->FormActivate();
     form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText("COMPANY"));
   }
-  pid_t Spawn(const std::vector<std::string>& args, bool wait) {
-    const std::string program = std::string(KIT_DIR) + "/bin/brimapp";
-    pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      if (wait) freopen("/dev/null", "w", stdout);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    if (wait) waitpid(pid, nullptr, 0);
-    return pid;
-  }
+  pid_t Spawn(const std::vector<std::string>& args, bool wait) { return SpawnBrimapp(args, wait, KIT_DIR); }
 
   platform::RecorderSeam seam_;
   std::string root_;

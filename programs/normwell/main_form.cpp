@@ -129,7 +129,7 @@ void TMainForm::BuildPanels() {
   VirtualListbox->setObjectName("VirtualListbox");
   QFont fixed("Liberation Mono");
   fixed.setStyleHint(QFont::Monospace);
-  fixed.setPointSize(9);
+  fixed.setPointSize(8);
   VirtualListbox->setFont(fixed);
   // "Permutation" filled to 35 characters, the bar, a blank and "Count".
   VirtualListbox->SetHeader(QString("Permutation").leftJustified(35, ' ') + "| Count");

@@ -9,8 +9,8 @@
 //
 //   match_quality_bench [--contacts N] [--seed S] [--lib FOLDER] [--codes FILE]
 //
-// --codes writes every generator's code of every contact, one contact a line, so that two builds
-// can be compared code for code.
+// --codes writes every generator's code of every contact, one contact a line (the fields, the codes,
+// the contact's serial and the kind of second entry), so that two builds can be compared code for code.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -187,7 +187,8 @@ void WriteCodes(const char* path, const std::vector<brimlode::SampleContact>& co
         << Code(QZGenOrgMatchCode, r[0]) << '\t' << Code(QZGenOrgClusterCode, r[0]) << '\t'
         << Code(QZGenTextMatchCode, r[0]) << '\t' << Code(QZGenNameMatchCode, r[1]) << '\t'
         << Code(QZGenAddrMatchCode, r[2]) << '\t' << Code(QZGenCityMatchCode, r[3]) << '\t'
-        << Code(QZGenStateMatchCode, f.state) << '\t' << Code(QZGenPhoneMatchCode, r[5]) << '\n';
+        << Code(QZGenStateMatchCode, f.state) << '\t' << Code(QZGenPhoneMatchCode, r[5]) << '\t' << c.person << '\t'
+        << c.kind << '\n';
   }
 }
 

@@ -27,8 +27,6 @@ constexpr int kHouseCodeLength = 5;
 constexpr int kStreetCodeLength = 5;
 constexpr int kUnitCodeLength = 4;
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The five tables the address code reads, found once per call: every word and phrase is looked
 // up several times, and each search by name would scan the load list again. A table that is not
 // loaded acts as an empty table.
@@ -220,7 +218,7 @@ void Parse(const AddressVocabulary& v, const char* text, char* number, char* str
 void HouseNumberCode(const char* number, char* code) {
   size_t n = 0;
   for (const char* p = number; *p != '\0' && n < kMaxText; ++p)
-    if (IsDigit(*p)) code[n++] = *p;
+    if (IsDigitChar(*p)) code[n++] = *p;
   code[n] = '\0';
   tables::PadOrCut(code, kHouseCodeLength, ' ');
 }
@@ -277,7 +275,7 @@ bool IsHouseNumber(const char* word) {
     if (tail == "RD" || tail == "TH" || tail == "ST" || tail == "ND") return false;
   }
   for (const char* p = word; *p != '\0'; ++p)
-    if (IsDigit(*p)) return true;
+    if (IsDigitChar(*p)) return true;
   return false;
 }
 
@@ -285,7 +283,7 @@ bool IsFraction(const char* word) {
   bool slash = false;
   for (const char* p = word; *p != '\0'; ++p) {
     if (*p == '/') slash = true;
-    else if (!IsDigit(*p) && *p != ' ') return false;
+    else if (!IsDigitChar(*p) && *p != ' ') return false;
   }
   return slash;
 }

@@ -37,7 +37,8 @@ struct CriteriaSet {
 };
 
 // Criteria sets as users tick them: a person and one way to reach them, a company and its
-// address, and looser cuts of the same.
+// address, a name alone, and looser cuts of the same. (A company alone is left out: the entries
+// of one company are meant to fall together, while the sample's identities are persons.)
 const CriteriaSet kCriteriaSets[] = {
     {"Contact + Address", {{twinseek::kContactRow, "High"}, {twinseek::kAddressRow, "High"}}},
     {"Contact + Phone", {{twinseek::kContactRow, "High"}, {twinseek::kPhoneRow, "High"}}},
@@ -45,13 +46,17 @@ const CriteriaSet kCriteriaSets[] = {
     {"Company + Contact", {{twinseek::kCompanyRow, "High"}, {twinseek::kContactRow, "High"}}},
     {"Address + Postal code", {{twinseek::kAddressRow, "High"}, {twinseek::kPostalCodeRow, "High"}}},
     {"Phone", {{twinseek::kPhoneRow, "High"}}},
-    {"Contact + Address, Medium", {{twinseek::kContactRow, "Medium"}, {twinseek::kAddressRow, "Medium"}}},
+    {"Contact", {{twinseek::kContactRow, "High"}}},
     {"Contact+Address+City+State+Postal",
      {{twinseek::kContactRow, "High"},
       {twinseek::kAddressRow, "High"},
       {twinseek::kCityRow, "High"},
       {twinseek::kStateRow, "High"},
       {twinseek::kPostalCodeRow, "High"}}},
+    {"Contact + Address, Medium", {{twinseek::kContactRow, "Medium"}, {twinseek::kAddressRow, "Medium"}}},
+    {"Contact + Address, Low", {{twinseek::kContactRow, "Low"}, {twinseek::kAddressRow, "Low"}}},
+    {"Company + Address, Low", {{twinseek::kCompanyRow, "Low"}, {twinseek::kAddressRow, "Low"}}},
+    {"Phone, Low", {{twinseek::kPhoneRow, "Low"}}},
 };
 
 // A value as its CONTACT1 field holds it: cut to the field's length.

@@ -1,5 +1,6 @@
 // The address match code: house-number digits (positions 1-5), the consonant skeleton of the
-// street without its types and directions (6-10), the unit without its designators (11-14).
+// street without its street types (6-10), the unit without its designators (11-14). The kit's
+// street-type table holds no directions, so a direction stays in the street code.
 #include "address_codes.h"
 
 #include <cstring>

@@ -23,6 +23,7 @@
 #include "filter_editor.h"
 #include "folders.h"
 #include "load_form.h"
+#include "match_run.h"
 #include "match.h"
 #include "seam.h"
 #include "twinseek_state.h"
@@ -275,6 +276,10 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose() { QZUnLoadMatchLibrary(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (MatchRunning()) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
   QCoreApplication::quit();  // closing the main window ends the program

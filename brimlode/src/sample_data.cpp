@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -133,6 +133,7 @@ struct Spellings {
   }
 };
 
+// Street, Avenue and Road stand twice: they are the commonest.
 constexpr Spellings kStreetTypes[] = {
     {{"Street", "St", "St."}},      {{"Avenue", "Ave", "Ave."}},   {{"Road", "Rd", "Rd."}},
     {{"Boulevard", "Blvd", "Blvd."}}, {{"Drive", "Dr", "Dr."}},    {{"Lane", "Ln", "Ln."}},
@@ -253,11 +254,15 @@ std::string PhoneDigits(const std::string& phone) {
   return d;
 }
 
-std::string NewPhone(Random& random, const City& city, int format) {
-  // Exchanges from 200 to 999, never the 555 of fiction films.
+// Exchanges from 200 to 999, never the 555 of fiction films.
+std::string NewExchange(Random& random) {
   int exchange = random.Between(200, 998);
   if (exchange == 555) exchange = 556;
-  return FormatPhone(city.areaCode, std::to_string(exchange), Digits(random, 4), format);
+  return std::to_string(exchange);
+}
+
+std::string NewPhone(Random& random, const City& city, int format) {
+  return FormatPhone(city.areaCode, NewExchange(random), Digits(random, 4), format);
 }
 
 std::string WithoutPunctuation(const std::string& text) {
@@ -372,7 +377,10 @@ int Weighted(Random& random, const int (&weights)[N]) {
   return 0;
 }
 
-Spelled Spell(Random& random, const Spellings& s, int which) { return {which, static_cast<int>(random.Below(static_cast<size_t>(s.Count())))}; }
+// Word `which` of a table, in one of its spellings.
+Spelled Spell(Random& random, const Spellings& s, int which) {
+  return {which, static_cast<int>(random.Below(static_cast<size_t>(s.Count())))};
+}
 
 void MakeCompany(Random& random, const NameList& last, const City& city, Contact& c) {
   auto suffix = [&](int which, int form) { c.companySuffix = {which, form}; };
@@ -440,10 +448,8 @@ Contact NewContact(Random& random, const NameList& last, const NameList& female,
   if (random.Chance(15)) c.zip += "-" + Digits(random, 4);
 
   c.phoneFormat = random.Chance(60) ? kParenSpace : static_cast<int>(random.Below(kPhoneFormats));
-  int exchange = random.Between(200, 998);
-  if (exchange == 555) exchange = 556;
   c.area = c.city->areaCode;
-  c.exchange = std::to_string(exchange);
+  c.exchange = NewExchange(random);
   c.line = Digits(random, 4);
   if (random.Chance(25)) c.phone2 = NewPhone(random, *c.city, c.phoneFormat);
   if (random.Chance(35)) c.fax = NewPhone(random, *c.city, c.phoneFormat);
@@ -680,8 +686,8 @@ bool WriteContact(Writer& w, Random& random, int64_t serial, const SampleContact
                             {"TITLE", random.Pick(kTitles)},
                             {"CONTSUPREF", random.Pick(kDepartments)},
                             {"DEAR", other},
-                            {"PHONE", FormatPhone(phone.substr(0, 3), std::to_string(random.Between(200, 998)),
-                                                  Digits(random, 4), kParenSpace)},
+                            {"PHONE", FormatPhone(phone.substr(0, 3), NewExchange(random), Digits(random, 4),
+                                                  kParenSpace)},
                             {"ADDRESS1", c.address1},
                             {"CITY", c.city},
                             {"STATE", c.state},

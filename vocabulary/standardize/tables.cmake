@@ -3,7 +3,7 @@
 # list in vocabulary/match/. This library keeps periods in the text it looks up, so its address,
 # city and state tables also take each key as it is written with periods (ST., N.E., P.O. BOX).
 set(m ${CURRENT_VOCABULARY}/../match)
-vocabulary_table(LEXKB13.DAT SOURCE custom.txt PAIRS merge MODE keyvalue)
+vocabulary_table(LEXKB13.DAT SOURCE --with-periods custom.txt PAIRS merge MODE keyvalue)
 vocabulary_table(LEXKB7.DAT SOURCE ${m}/prefixes.txt PAIRS merge MODE keyvalue)
 vocabulary_table(LEXKB8.DAT SOURCE ${m}/suffixes.txt PAIRS merge MODE keyvalue)
 vocabulary_table(LEXKB9.DAT SOURCE ${m}/appendages.txt PAIRS merge MODE keyvalue)

@@ -244,8 +244,9 @@ TEST_F(StandardizeTest, KitTablesLoadAndStandardize) {
   EXPECT_EQ(Call(QZStandardizeName, "Dr. John A. Smith Jr."), "DR JOHN A. SMITH JR");
 }
 
-// The kit's address, city and state tables: postal standard forms of street types, directions
-// and unit designators, written out, abbreviated or with periods, plural or not.
+// The kit's address, city, state and custom tables: postal standard forms of street types,
+// directions and unit designators, written out, abbreviated or with periods, plural or not; state
+// names and abbreviations; job titles with or without periods.
 TEST_F(StandardizeTest, KitTablesGiveThePostalStandardForms) {
   ASSERT_EQ(QZLoadStandardsLibrary(KIT_DIR "/Lib/"), 0);
   const struct {
@@ -274,6 +275,10 @@ TEST_F(StandardizeTest, KitTablesGiveThePostalStandardForms) {
       {QZStandardizeStateWhole, "nfld", "NEWFOUNDLAND AND LABRADOR"},
       {QZStandardizeState2Letter, "N.Y.", "NY"},
       {QZStandardizeState2Letter, "british columbia", "BC"},
+      {QZStandardizeCustom, "asst. dir.", "ASSISTANT DIRECTOR"},
+      {QZStandardizeCustom, "v.p.", "VICE PRESIDENT"},
+      {QZStandardizeCustom, "admin asst", "ADMINISTRATIVE ASSISTANT"},
+      {QZStandardizeCustom, "cust svc mgr", "CUSTOMER SERVICE MANAGER"},
   };
   for (const auto& c : cases) EXPECT_EQ(Call(c.f, c.in), c.out) << c.in;
 }

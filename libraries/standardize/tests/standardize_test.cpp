@@ -263,6 +263,7 @@ TEST_F(StandardizeTest, KitTablesGiveThePostalStandardForms) {
       {QZStandardizeAddress, "7 w pine lane room 12", "7 W PINE LN RM 12"},
       {QZStandardizeAddress, "40 Elm Pkwy Bldg. 2 Suites 100", "40 ELM PKWY BLDG 2 STE 100"},
       {QZStandardizeAddress, "10 Main St #4", "10 MAIN ST #4"},
+      {QZStandardizeAddress, "1 Main St. Apt No. 5", "1 MAIN ST APT NO. 5"},  // a number sign, not North
       {QZStandardizeAddress, "P.O. Box 12", "PO BOX 12"},
       {QZStandardizeAddress, "rural route 2 box 15", "RR 2 BOX 15"},
       {QZStandardizeAddress, "9 Lake View Dr", "9 LAKE VIEW DR"},  // name-like words stay

@@ -90,17 +90,31 @@ void BM_Engine(benchmark::State& state) {
   engine.SetTempFolder(Scratch());
   const int mode = static_cast<int>(state.range(0));
   long peak = 0;
+  double phase[3] = {};
+  int spillFiles = 0;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   for (auto _ : state) {
     ResetPeakResident();
+    const auto t0 = Clock::now();
     engine.ResetAnalysis();
     engine.TalliedCount = 0;
     for (const std::string& v : values) engine.TallyValue(v);
+    spillFiles = engine.SpillNext() - 1;
+    const auto t1 = Clock::now();
     if (!engine.MergeSpillFiles()) state.SkipWithError(engine.Error().c_str());
+    const auto t2 = Clock::now();
     engine.SortMode = mode == 0 ? AnalysisEngine::kByCount : AnalysisEngine::kByValue;
     engine.SmartClusterActive = mode == 2;
     engine.BuildDisplayList();
+    const auto t3 = Clock::now();
+    phase[0] = ms(t0, t1), phase[1] = ms(t1, t2), phase[2] = ms(t2, t3);
     peak = PeakResidentKiB();
   }
+  state.counters["spill_files"] = spillFiles;
+  state.counters["tally_ms"] = phase[0];
+  state.counters["merge_ms"] = phase[1];
+  state.counters["build_ms"] = phase[2];
   if (engine.MergedNext() - 1 != 200000) state.SkipWithError("wrong number of distinct values");
   state.counters["values_per_second"] = benchmark::Counter(1e6 * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["peak_MiB"] = peak / 1024.0;

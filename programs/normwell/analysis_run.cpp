@@ -62,6 +62,7 @@ void TMainForm::DataAnalysisButtonClick() {
     return;
   }
   SetStatusWord("Link Established");
+  RunUnderWay running(*this);
   platform::BusyCursor busy;
   common::TProgressForm& progress = Progress();
   Analysis.TalliedCount = 0;

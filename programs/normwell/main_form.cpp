@@ -433,6 +433,10 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (RunInProgress) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
   QCoreApplication::quit();  // closing the main window ends the program

@@ -138,6 +138,20 @@ class TMainForm : public QMainWindow {
   // 'P' while Phrase Mode is ticked, else 'E'.
   char ModeLetter() const;
 
+  // True while a run is under way: the progress window lets the window system's events through,
+  // and a close request among them must wait until the run has ended. Runs hold a RunUnderWay.
+  bool RunInProgress = false;
+  class RunUnderWay {
+   public:
+    explicit RunUnderWay(TMainForm& form) : form_(form) { form_.RunInProgress = true; }
+    ~RunUnderWay() { form_.RunInProgress = false; }
+    RunUnderWay(const RunUnderWay&) = delete;
+    RunUnderWay& operator=(const RunUnderWay&) = delete;
+
+   private:
+    TMainForm& form_;
+  };
+
   // Program-wide state (folders end in '/').
   std::string ProgramFolder;
   std::string HelpFolder;

@@ -13,8 +13,8 @@
 #include "normwell_windows.h"
 #include "progress_form.h"
 #include "seam.h"
-#include "tables/cp1252.h"
 #include "virtual_list_box.h"
+#include "window_text.h"
 
 namespace normwell {
 
@@ -219,7 +219,7 @@ void TMainForm::VirtualListboxDblClick() {
   const int index = VirtualListbox->ItemIndex();
   if (index < 0 || index + 1 >= Analysis.MergedNext()) return;
   // The whole value, not the cut display text; the edit's change handler then acts.
-  VirtualSelectStandard->setText(QString::fromStdString(tables::Cp1252ToUtf8(Analysis.TallyEntry(index + 1).value)));
+  VirtualSelectStandard->setText(platform::FromCp1252(Analysis.TallyEntry(index + 1).value));
 }
 
 }  // namespace normwell

@@ -26,6 +26,9 @@
 #   dt_windows PID                     prints the ids of the visible windows of a process
 #   dt_wait_new_window PID "IDS" [SECONDS]  prints the id of a visible window of PID not in IDS
 #                                      (a menu that popped up, a dialog that opened)
+#   dt_wm_functions ID                 prints the window functions the window asks the window
+#                                      manager for (Motif hints: 1 all, 2 resize, 4 move,
+#                                      8 minimise, 16 maximise, 32 close); 1 when it asks nothing
 #   dt_click ID X Y                    a left click at X,Y inside the window
 #   dt_keys KEY...                     types keys (xdotool names) into the window that has the
 #                                      focus: a menu that popped up, a dialog just opened
@@ -166,6 +169,13 @@ dt_wait_new_window() {
     sleep 0.1
   done
   return 1
+}
+
+dt_wm_functions() {
+  local hints flags functions
+  hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r flags functions _ <<<"$hints"
+  if [ -n "${flags:-}" ] && [ $((flags & 1)) -ne 0 ]; then echo $((functions)); else echo 1; fi
 }
 
 dt_click() {

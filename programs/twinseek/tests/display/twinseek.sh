@@ -49,6 +49,9 @@ dt_log "menus opened"
 dt_click "$main" "$next_x" "$button_y"
 progress=$(dt_wait_window "Progress Meter" 10)
 read -r _ _ pw ph < <(dt_geometry "$progress")
+# The window asks the window manager for moving only: no close, minimise or maximise function.
+functions=$(dt_wm_functions "$progress")
+[ $((functions & 0x39)) -eq 0 ] || dt_fail "the progress window allows close, minimise or maximise ($functions)"
 sleep 0.3
 first=$(dt_shot "$progress" twinseek-progress-1)
 sleep 0.7

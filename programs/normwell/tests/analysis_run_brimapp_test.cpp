@@ -242,6 +242,19 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_EQ(form.StatusWord(), "Database Access Error");
     ExpectCleanEnd();
   }
+  // A filter the server cannot use.
+  {
+    seam_.boxes.clear();
+    TMainForm& form = StartOn("COMPANY");
+    common::Form1->Memo1->setPlainText("NOSUCHFIELD = 'x'");
+    form.DataAnalysisButtonClick();
+    common::Form1->Memo1->setPlainText("");
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_NE(seam_.boxes[0].text.find("Brimlode could not use the filter"), std::string::npos) << seam_.boxes[0].text;
+    EXPECT_EQ(form.StatusWord(), "Filter Refused");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+    ExpectCleanEnd();
+  }
   // The Temp folder cannot take a spill file.
   {
     StopServer();

@@ -9,12 +9,16 @@
 #include <QPlainTextEdit>
 #include <QtTest/QTest>
 #include <QLabel>
+#include <atomic>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <functional>
 #include <map>
 
 #include "brimlode_test_support.h"
 #include "contact_database.h"
+#include "dde_server.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -271,6 +275,71 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_TRUE(triedClose);
     EXPECT_FALSE(closedMidRun);
     EXPECT_FALSE(form.RunInProgress);
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
+    EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+    ExpectCleanEnd();
+  }
+}
+
+// A server that answers from a script: the record count and the open as given, 25 records.
+class ScriptedServer {
+ public:
+  ScriptedServer(std::optional<std::string> open, std::string count) : open_(std::move(open)), count_(std::move(count)) {
+    server_ = std::make_unique<dde::DdeServer>(
+        commands::kService, commands::kTopic, [this](dde::ConversationId, const std::string& item) { return Answer(item); },
+        nullptr);
+    std::string error;
+    EXPECT_TRUE(server_->Listen(&error)) << error;
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~ScriptedServer() {
+    server_->Stop();
+    thread_.join();
+  }
+
+ private:
+  std::optional<std::string> Answer(const std::string& item) {
+    if (item.rfind("[OPEN(", 0) == 0) return open_;
+    if (item == commands::kRecordCount) return count_;
+    if (item.rfind("[FILTER(", 0) == 0) return commands::kDone;
+    if (item == commands::MoveTop("7")) return std::string("1");
+    if (item == commands::MoveSkip("7")) return std::string(++skips_ >= 25 ? "3" : "1");
+    if (item.rfind("[READ(", 0) == 0) return "value " + std::to_string(skips_ % 3);
+    if (item == commands::Close("7")) return std::string("1");
+    return std::nullopt;
+  }
+  std::optional<std::string> open_;
+  std::string count_;
+  std::atomic<int> skips_{0};
+  std::unique_ptr<dde::DdeServer> server_;
+  std::thread thread_;
+};
+
+TEST_F(AnalysisRunTest, TheRecordCountDecidesTheMeterOrEndsTheRun) {
+  {
+    ScriptedServer server("7", "0");  // records, but a count of 0: no meter, the counter still moves
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
+    EXPECT_FALSE(ProgressForm->MeterShown());
+    EXPECT_EQ(ProgressForm->CountText(), "25");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 3);
+    EXPECT_EQ(form.StatusWord(), "Processing Complete");
+    EXPECT_TRUE(seam_.boxes.empty());
+  }
+  {
+    ScriptedServer server("7", "12a");
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"'12a' is not a valid integer value"});
+    EXPECT_EQ(form.StatusWord(), "Database Access Error");
+    ExpectCleanEnd();
+  }
+  {
+    seam_.boxes.clear();
+    ScriptedServer server(std::nullopt, "25");  // the open answers nothing
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
     EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
     EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);

@@ -25,6 +25,7 @@
 #include "load_form.h"
 #include "match_run.h"
 #include "match.h"
+#include "path_text.h"
 #include "seam.h"
 #include "window_place.h"
 #include "twinseek_state.h"
@@ -295,7 +296,7 @@ bool TMainForm::LoadNextButtonPicture(const char* fileName) {
   const std::string path = ProgramFolder + fileName;
   const QPixmap picture = LoadButtonPicture(path);
   if (picture.isNull()) {
-    ShowError("Cannot open file \"" + path + "\".");
+    ShowError("Cannot open file \"" + platform::PathText(path) + "\".");
     return false;
   }
   NextButton->setIcon(picture);
@@ -331,12 +332,12 @@ void TMainForm::ShowHelpAt(const std::string& topic) {
   std::error_code error;
   std::filesystem::current_path(HelpFolder, error);
   if (error) {
-    ShowError("Cannot change the current folder to \"" + HelpFolder + "\".");
+    ShowError("Cannot change the current folder to \"" + platform::PathText(HelpFolder) + "\".");
     return;
   }
   platform::Seam::Current().ShowHelp(kHelpFile, topic);
   std::filesystem::current_path(ProgramFolder, error);
-  if (error) ShowError("Cannot change the current folder to \"" + ProgramFolder + "\".");
+  if (error) ShowError("Cannot change the current folder to \"" + platform::PathText(ProgramFolder) + "\".");
 }
 
 void TMainForm::HelpButtonClick() { ShowHelpAt({}); }

@@ -207,7 +207,8 @@ bool MatchRun::ChooseWriteBackTarget() {
   }
   const bool contact2 = dialog.TblComboBox->currentIndex() == TAppendCodesForm::kContact2;
   targetTable_ = contact2 ? kContact2Table : kContact1Table;
-  targetField_ = dialog.FldComboBox->currentText().toStdString();
+  const UserField* chosen = dialog.ChosenField();
+  targetField_ = chosen != nullptr ? chosen->name : std::string();
   const std::optional<std::string> handle =
       conv_.RequestData(contact2 ? commands::kOpenContact2 : commands::kOpenContact1);
   if (!handle || targetField_.empty()) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "path_text.h"
+
 namespace twinseek {
 
 std::string StripQuotes(std::string_view text, char quote) {
@@ -62,7 +64,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string Describe(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+// A file and what went wrong with it, as message text.
+std::string Describe(const char* path, int err) { return platform::PathText(path) + ": " + std::strerror(err); }
 
 }  // namespace
 
@@ -128,3 +131,4 @@ bool WriteReportFile(const std::string& target, const std::string& header, const
 }
 
 }  // namespace twinseek
+

@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -293,6 +294,21 @@ TEST_F(MatchRunTest, WriteBackStoresEveryKeyInTheChosenField) {
               (std::map<std::string, std::string>{{"A1", "02134"}, {"A2", "123"}, {"A3", ""}}));
     EXPECT_TRUE(Form().AppendMatchCodes1->isChecked());
   }
+}
+
+TEST_F(MatchRunTest, TheWriteBackFieldGoesToBrimlodeInWindows1252) {
+  // Brimlode lists "UMÄRK" in Windows-1252; the dialog shows it as "UMÄRK"; the replace must name
+  // the field as Brimlode does. CONTACT2 has no such column, so Brimlode stores nothing and the
+  // message names the field that was sent.
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Acme", "Jo", "1")},
+                {{{"ACCOUNTNO", "A1"}}, {{"ACCOUNTNO", "A2"}}},
+                {{{"FIELD_NAME", "UM\xC4RK"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}}});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  WriteBackTo(TAppendCodesForm::kContact2, "UM\xC3\x84RK");
+  Start();
+  const std::vector<std::string> told = Told();
+  EXPECT_NE(std::find(told.begin(), told.end(), NotAppendedMessage(2, "UM\xC4RK")), told.end());
 }
 
 TEST_F(MatchRunTest, AContactMissingFromContact2EndsTheRunAndTheUserIsTold) {

@@ -305,6 +305,40 @@ TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
   EXPECT_EQ(ReadFile(saved).substr(0, 3), "1\r\n");
 }
 
+TEST_F(ReportWindowTest, FileNamesAreShownAsTheFileSystemNamesThem) {
+  // "Bericht-ä.MRP" and "Ordner-ä.MRP" in the file system's UTF-8; messages are Windows-1252 text.
+  const std::string name = TempFolder + "Bericht-\xC3\xA4.MRP";
+  const std::string folder = TempFolder + "Ordner-\xC3\xA4.MRP";
+  std::ofstream(name) << "old";
+  fs::create_directory(folder);
+  DisplayWithoutChart([&] {
+    seam.fileAnswers = {name};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    ASSERT_GE(seam.boxes.size(), 2u);
+    EXPECT_EQ(seam.boxes[seam.boxes.size() - 2].text,
+              TempFolder + "Bericht-\xE4.MRP already exists. Do you wish to replace the existing file?");
+    EXPECT_EQ(PreviewForm->windowTitle(),
+              QString::fromUtf8("Kestrix for Brimlode - Match Report - " + TempFolder + "Bericht-\xC3\xA4.MRP"));
+
+    seam.fileAnswers = {folder};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report", 0), 0u);
+    PreviewForm->CloseButton->click();
+  });
+  // A failed save of the working report names the file as the user knows it.
+  std::ofstream(working, std::ios::binary) << kWorkingReport;
+  DisplayWithoutChart([&] {
+    seam.fileAnswers = {folder};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report. " + TempFolder + "Ordner-\xE4.MRP: ", 0), 0u)
+        << seam.boxes.back().text;
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+  });
+}
+
 TEST_F(ReportWindowTest, ANameTooLongToLookUpIsReportedNotACrash) {
   const std::string tooLong = TempFolder + std::string(300, 'n') + ".MRP";
   form->GraphicalAnalysis1->setChecked(false);

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -243,6 +245,9 @@ TEST_F(MainFormTest, NoWindowOfTheProgramBlockLiesOverTheMainWindow) {
   CreateProgramWindows();
   std::unique_ptr<TMainForm> owner(MainForm);  // deleting it deletes the windows it owns
   MainForm->show();
+  // Centred on the screen.
+  const QPoint offCentre = MainForm->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 6) << offCentre.x() << "," << offCentre.y();
   for (QWidget* window : std::initializer_list<QWidget*>{GraphForm, ReportForm, PreviewForm, ProgressForm, LoadForm,
                                                           AppendCodesForm, common::Form1}) {
     EXPECT_TRUE(window->isWindow()) << window->objectName().toStdString();

@@ -260,6 +260,7 @@ TEST_F(ReportWindowTest, SavingTheWorkingReportThenReopeningItShowsTheSameReport
   form->OpenExistingReport1Click();
   EXPECT_FALSE(PreviewForm->isVisible());
   EXPECT_TRUE(fs::exists(saved));
+  EXPECT_EQ(seam.fileFilters, (std::vector<std::string>{"Match Reports (*.MRP)", "Brim Match Report (*.MRP)"}));
 }
 
 TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {

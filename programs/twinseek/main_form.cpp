@@ -24,6 +24,7 @@
 #include "folders.h"
 #include "load_form.h"
 #include "match_run.h"
+#include "private_files.h"
 #include "match.h"
 #include "path_text.h"
 #include "seam.h"
@@ -257,7 +258,7 @@ void TMainForm::FormCreate() {
   const std::string root = common::RootFolder(ProgramFolder);
   LibFolder = common::WorkingFolder(root, "Lib", ProgramFolder);
   HelpFolder = common::WorkingFolder(root, "Help", ProgramFolder);
-  TempFolder = common::WorkingFolder(root, "Temp", ProgramFolder);
+  TempFolder = common::PrivateTempFolder(common::WorkingFolder(root, "Temp", ProgramFolder), ProgramFolder);
   WorkDir = TempFolder;
   Separator = '\t';
   QuoteChar = '"';

@@ -14,6 +14,7 @@
 #include "filter_editor.h"
 #include "main_form.h"
 #include "match_key.h"
+#include "private_files.h"
 #include "report_display.h"
 #include "seam.h"
 #include "twinseek_state.h"
@@ -224,7 +225,8 @@ bool MatchRun::ChooseWriteBackTarget() {
 bool MatchRun::CreateWorkingReport() {
   ReportFile = WorkDir + kWorkingReportName;
   if (workingReport != nullptr) std::fclose(workingReport);
-  workingReport = std::fopen(ReportFile.c_str(), "wb");
+  // Contact data: readable by the user only, created afresh, never through a planted link.
+  workingReport = common::CreatePrivateStream(ReportFile);
   if (workingReport == nullptr) {
     Fail(kCreateReportMessage);
     return false;

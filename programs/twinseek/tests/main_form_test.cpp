@@ -239,6 +239,20 @@ TEST_F(MainFormTest, AHelpFolderRemovedAfterStartIsReported) {
   EXPECT_EQ(fs::current_path().string() + "/", bin_);
 }
 
+TEST_F(MainFormTest, ATempFolderLinkedToAFolderOthersCanWriteIsNotUsed) {
+  MakeKit({"Lib", "Help"});
+  const fs::path shared = base_ / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);  // 0777, as /tmp without its sticky bit
+  fs::create_directory_symlink(shared, root_ + "Temp");
+  Start();
+  EXPECT_EQ(TempFolder, bin_);
+  EXPECT_EQ(WorkDir, bin_);
+  fs::permissions(shared, fs::perms::owner_all);
+  Start();
+  EXPECT_EQ(TempFolder, root_ + "Temp/") << "a link to a folder of the user's own is used";
+}
+
 TEST_F(MainFormTest, NoWindowOfTheProgramBlockLiesOverTheMainWindow) {
   MakeKit({"Lib", "Help", "Temp"});
   fs::current_path(bin_);

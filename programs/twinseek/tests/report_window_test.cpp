@@ -438,6 +438,23 @@ TEST_F(ReportWindowTest, UnreadableReportsAreReported) {
   EXPECT_FALSE(GraphForm->isVisible());
 }
 
+TEST_F(ReportWindowTest, SavedCountsThatNoRunCouldGiveAreRefused) {
+  struct Case {
+    const char* duplicates;
+    const char* total;
+  } cases[] = {{"-1", "10"}, {"2", "-10"}, {"11", "10"}, {"1", "9223372036854775807"}, {"1", "2147483648"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.duplicates) + " of " + c.total);
+    seam.boxes.clear();
+    EXPECT_FALSE(GraphForm->FillForSavedReport("Contact1", c.duplicates, c.total));
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, TGraphForm::InvalidCountsMessage(c.duplicates, c.total));
+  }
+  EXPECT_EQ(TGraphForm::InvalidCountsMessage("11", "10"),
+            "The report's counts cannot be charted: 11 duplicate records of 10 records. The report may be damaged.");
+  EXPECT_TRUE(GraphForm->FillForSavedReport("Contact1", "0", "2147483647"));
+}
+
 TEST_F(ReportWindowTest, SavedReportOfOnlyDuplicatesGetsAnEmptyUniqueSlice) {
   EXPECT_TRUE(GraphForm->FillForSavedReport("Contact1", "7", "7"));
   ASSERT_EQ(GraphForm->Chart1->SliceCount(), 2);

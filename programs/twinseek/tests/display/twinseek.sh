@@ -16,13 +16,10 @@ cover=$(dt_shot "$main" twinseek-cover)
 dt_not_blank "$cover"
 
 # The menu titles, found as runs of ink in the menu bar, each opened by a click.
-mapfile -t titles < <(dt_ink_runs "$cover" 4 14)
+mapfile -t titles < <(dt_menu_titles "$cover")
 [ "${#titles[@]}" -eq 3 ] || dt_fail "expected the titles File, Options and Help in the menu bar, found ${#titles[@]}"
 for i in 0 1 2; do
-  read -r start end <<<"${titles[$i]}"
-  before=$(dt_windows "$twinseek")
-  dt_click "$main" $(((start + end) / 2)) 10
-  menu=$(dt_wait_new_window "$twinseek" "$before") || dt_fail "a click on menu title $((i + 1)) opened nothing"
+  menu=$(dt_open_menu "$main" "$twinseek" "${titles[$i]}")
   dt_not_blank "$(dt_shot "$menu" "twinseek-menu-$((i + 1))")"
   dt_keys Escape
   dt_wait_gone "$menu"
@@ -84,10 +81,7 @@ dt_keys alt+n
 dt_wait_gone "$preview"
 
 # File > Exit ends the program.
-read -r start end <<<"${titles[0]}"
-before=$(dt_windows "$twinseek")
-dt_click "$main" $(((start + end) / 2)) 10
-menu=$(dt_wait_new_window "$twinseek" "$before") || dt_fail "the File menu did not open"
+dt_open_menu "$main" "$twinseek" "${titles[0]}" >/dev/null
 dt_keys e
 dt_wait_exit "$twinseek" 10
 dt_log "passed"

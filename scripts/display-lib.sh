@@ -30,6 +30,10 @@
 #                                      manager for (Motif hints: 1 all, 2 resize, 4 move,
 #                                      8 minimise, 16 maximise, 32 close); 1 when it asks nothing
 #   dt_click ID X Y                    a left click at X,Y inside the window
+#   dt_menu_titles FILE                prints the middle X of each title in the menu bar of a
+#                                      screenshot of a main window (the bar's first 18 rows)
+#   dt_open_menu ID PID X              clicks the menu title at X in window ID's menu bar and
+#                                      prints the id of the menu that popped up (fails if none)
 #   dt_keys KEY...                     types keys (xdotool names) into the window that has the
 #                                      focus: a menu that popped up, a dialog just opened
 #   dt_activate ID                     raises the window and gives it the focus
@@ -81,7 +85,7 @@ dt_running() { kill -0 "$1" 2>/dev/null; }
 dt_start() {
   local dir=$1
   shift
-  (cd "$dir" && exec "$@") >"$DT_WORK/program-$#-$RANDOM.log" 2>&1 &
+  (cd "$dir" && exec "$@") >"$DT_WORK/$(basename "$1").$RANDOM.log" 2>&1 &
   DT_PID=$!
   DT_PIDS+=("$DT_PID")
 }
@@ -186,6 +190,19 @@ dt_wm_functions() {
 dt_click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
   sleep 0.3
+}
+
+dt_menu_titles() {
+  local start end
+  while read -r start end; do echo $(((start + end) / 2)); done < <(dt_ink_runs "$1" 4 14)
+}
+
+dt_open_menu() {
+  local id=$1 pid=$2 x=$3 before menu
+  before=$(dt_windows "$pid")
+  dt_click "$id" "$x" 10
+  menu=$(dt_wait_new_window "$pid" "$before") || dt_fail "a click on the menu title at x $x opened nothing"
+  echo "$menu"
 }
 
 dt_keys() {

@@ -21,6 +21,7 @@ namespace {
 // Share of the plot area's smaller side that a round pie fills when no radii are set.
 constexpr double kAutomaticPieSize = 0.6;
 constexpr double kMarkPaddingX = 4, kMarkPaddingY = 2;
+constexpr double kTitlePaddingX = 6, kTitlePaddingY = 3;
 
 QFont MarkFont() {
   QFont font("Arial");
@@ -58,6 +59,16 @@ class PieChart::PieItem : public QGraphicsItem {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(Qt::black, 1));
+    // The title, left-aligned in its frame. The chart lays out its own title, drawn invisible,
+    // only to keep the room above the plot area.
+    const QRectF titleFrame = owner_.TitleFrame();
+    if (!titleFrame.isEmpty()) {
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(titleFrame);
+      painter->setFont(owner_.chart_->titleFont());
+      painter->drawText(titleFrame.adjusted(kTitlePaddingX, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        owner_.chart_->title());
+    }
     for (const Layout::Slice& slice : layout.slices) {
       painter->setBrush(slice.color);
       if (slice.span16 == -360 * 16)
@@ -91,6 +102,7 @@ PieChart::PieChart(QWidget* parent)
   chart_->legend()->setVisible(true);
   chart_->legend()->setAlignment(Qt::AlignRight);
   chart_->setAnimationOptions(QChart::NoAnimation);
+  chart_->setTitleBrush(Qt::transparent);
   // The series only feeds the legend; the pie item draws the slices.
   series_->setPieSize(0);
   pie_ = new PieItem(*this, chart_);
@@ -199,16 +211,31 @@ PieChart::Layout PieChart::LayOut() const {
   return layout;
 }
 
-QRectF PieChart::PieRect() const {
-  const QRectF scene = chart_->mapRectToScene(LayOut().ellipse);
+QRectF PieChart::TitleFrame() const {
+  if (chart_->title().isEmpty()) return QRectF();
+  const QFontMetricsF metrics(chart_->titleFont());
+  const QRectF area = chart_->rect();
+  const QMarginsF margins = chart_->margins();
+  return QRectF(area.left() + margins.left(), area.top() + margins.top(),
+                metrics.horizontalAdvance(chart_->title()) + 2 * kTitlePaddingX, metrics.height() + 2 * kTitlePaddingY);
+}
+
+QRectF PieChart::ToWidget(const QRectF& chartRect) const {
+  const QRectF scene = chart_->mapRectToScene(chartRect);
   return QRectF(view_->mapTo(this, view_->mapFromScene(scene.topLeft())), scene.size());
+}
+
+QRectF PieChart::PieRect() const { return ToWidget(LayOut().ellipse); }
+
+QRectF PieChart::TitleRect() const {
+  const QRectF frame = TitleFrame();
+  return frame.isEmpty() ? QRectF() : ToWidget(frame);
 }
 
 QRectF PieChart::MarkRect(int i) const {
   const Layout layout = LayOut();
   if (i < 0 || i >= static_cast<int>(layout.slices.size())) return QRectF();
-  const QRectF scene = chart_->mapRectToScene(layout.slices[i].markRect);
-  return QRectF(view_->mapTo(this, view_->mapFromScene(scene.topLeft())), scene.size());
+  return ToWidget(layout.slices[i].markRect);
 }
 
 void PieChart::DrawInto(QPainter& painter, const QRectF& target) {

@@ -53,6 +53,8 @@ class PieChart : public QWidget {
 
   // Where the pie and the marks are drawn, in this widget's coordinates.
   QRectF PieRect() const;
+  // The frame of the title, at the left of the chart above the plot area; empty without a title.
+  QRectF TitleRect() const;
   QRectF MarkRect(int i) const;
 
   // Draws the chart scaled into `target` of the painter's device.
@@ -65,6 +67,8 @@ class PieChart : public QWidget {
   friend class PieItem;
   struct Layout;
   Layout LayOut() const;
+  QRectF TitleFrame() const;  // in chart coordinates
+  QRectF ToWidget(const QRectF& chartRect) const;
   void RefreshMarks();
 
   QChart* chart_;

@@ -33,6 +33,7 @@ class RecorderSeam : public Seam {
   bool busy = false;
   int busyChanges = 0;
   std::vector<std::string> fileDialogs;  // titles
+  std::vector<std::string> fileFilters;  // the filter of each file dialog
   std::vector<std::pair<std::string, std::string>> helpCalls;
 
   Button MessageBox(BoxKind kind, const std::string& text, int buttons, const std::string& caption) override {
@@ -51,11 +52,13 @@ class RecorderSeam : public Seam {
     busy = on;
     ++busyChanges;
   }
-  std::optional<std::string> OpenFileName(const std::string& title, const std::string&, const std::string&) override {
-    return NextFile(title);
+  std::optional<std::string> OpenFileName(const std::string& title, const std::string&,
+                                          const std::string& filter) override {
+    return NextFile(title, filter);
   }
-  std::optional<std::string> SaveFileName(const std::string& title, const std::string&, const std::string&) override {
-    return NextFile(title);
+  std::optional<std::string> SaveFileName(const std::string& title, const std::string&,
+                                          const std::string& filter) override {
+    return NextFile(title, filter);
   }
   bool PrinterSetup() override { return printerAnswer; }
   void ShowHelp(const std::string& file, const std::string& topic) override { helpCalls.emplace_back(file, topic); }
@@ -68,8 +71,9 @@ class RecorderSeam : public Seam {
   }
 
  private:
-  std::optional<std::string> NextFile(const std::string& title) {
+  std::optional<std::string> NextFile(const std::string& title, const std::string& filter) {
     fileDialogs.push_back(title);
+    fileFilters.push_back(filter);
     if (fileAnswers.empty()) return std::nullopt;
     auto answer = fileAnswers.front();
     fileAnswers.pop_front();

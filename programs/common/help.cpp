@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "path_text.h"
 #include "seam.h"
 
 namespace common {
@@ -14,7 +15,7 @@ bool MakeCurrent(const std::string& folder) {
   std::filesystem::current_path(folder, error);
   if (!error) return true;
   platform::Seam::Current().MessageBox(platform::BoxKind::Error,
-                                       "Cannot change the current folder to \"" + folder + "\".", platform::ButtonOk);
+                                       "Cannot change the current folder to \"" + platform::PathText(folder) + "\".", platform::ButtonOk);
   return false;
 }
 

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "path_text.h"
+
 namespace common {
 
 namespace {
 
-std::string Describe(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+// A file and what went wrong with it, as message text: the name as the file system spells it.
+std::string Describe(const std::string& what, int err) { return platform::PathText(what) + ": " + std::strerror(err); }
 
 }  // namespace
 

@@ -96,6 +96,11 @@ void TAppendCodesForm::TblComboBoxChange() {
   FldComboBox->setCurrentIndex(listed_.empty() ? -1 : 0);
 }
 
+const UserField* TAppendCodesForm::ChosenField() const {
+  const int index = FldComboBox->currentIndex();
+  return index >= 0 && index < static_cast<int>(listed_.size()) ? &listed_[index] : nullptr;
+}
+
 bool TAppendCodesForm::FormCloseAllowed() {
   const int index = FldComboBox->currentIndex();
   if (index < 0 || index >= static_cast<int>(listed_.size())) {

@@ -42,6 +42,10 @@ class TAppendCodesForm : public QDialog {
   // Closing with OK runs the length check, which keeps the dialog open when it fails.
   void done(int result) override;
 
+  // The entry of the field list that is chosen, its name as Brimlode lists it (Windows-1252), or
+  // nothing.
+  const UserField* ChosenField() const;
+
   QLabel* Label3;
   QLabel* Label1;
   QComboBox* TblComboBox;

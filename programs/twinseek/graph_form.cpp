@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <charconv>
+#include <limits>
 
+#include "brimlode_commands.h"
 #include "printer_setup.h"
 #include "seam.h"
 #include "tables/cp1252.h"
@@ -38,6 +40,11 @@ bool WholeNumber(const std::string& text, std::int64_t& value) {
 }
 
 }  // namespace
+
+std::string TGraphForm::InvalidCountsMessage(const std::string& duplicates, const std::string& total) {
+  return "The report's counts cannot be charted: " + commands::Trim(duplicates) + " duplicate records of " +
+         commands::Trim(total) + " records. The report may be damaged.";
+}
 
 TGraphForm::TGraphForm(QWidget* parent) : QDialog(parent) {
   setObjectName("GraphForm");
@@ -123,6 +130,14 @@ bool TGraphForm::FillForSavedReport(const std::string& tableName, const std::str
       Seam::Current().MessageBox(BoxKind::Error, "'" + *text + "' is not a valid integer value.", platform::ButtonOk);
       return false;
     }
+  }
+  // A run counts at most INT_MAX contacts, and its duplicates are among them: other counts come
+  // from a damaged or made-up file, whose chart would show nonsense or fail to draw.
+  if (duplicateCount < 0 || recordTotal < 0 || recordTotal > std::numeric_limits<int>::max() ||
+      duplicateCount > recordTotal) {
+    Seam::Current().Beep();
+    Seam::Current().MessageBox(BoxKind::Error, InvalidCountsMessage(duplicates, total), platform::ButtonOk);
+    return false;
   }
   Chart1->Clear();
   Chart1->SetTitle(QString::fromStdString(tables::Cp1252ToUtf8(tableName + " - DUPLICATE RECORD ANALYSIS")));

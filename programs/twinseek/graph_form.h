@@ -39,6 +39,8 @@ class TGraphForm : public QDialog {
   // Fills the chart from a saved report's table name, duplicate count and record total lines.
   // False, after the error message, when a count is not a whole number.
   bool FillForSavedReport(const std::string& tableName, const std::string& duplicates, const std::string& total);
+  // Told when a saved report's counts are negative, inconsistent or larger than any run's.
+  static std::string InvalidCountsMessage(const std::string& duplicates, const std::string& total);
 
   static constexpr const char* kDuplicateSlice = "Duplicate Records";
   static constexpr const char* kUniqueSlice = "Unique Records";

@@ -23,7 +23,9 @@
 #include "help.h"
 #include "load_form.h"
 #include "match_run.h"
+#include "private_files.h"
 #include "match.h"
+#include "path_text.h"
 #include "seam.h"
 #include "window_place.h"
 #include "twinseek_state.h"
@@ -246,7 +248,7 @@ void TMainForm::FormCreate() {
   const std::string root = common::RootFolder(ProgramFolder);
   LibFolder = common::WorkingFolder(root, "Lib", ProgramFolder);
   HelpFolder = common::WorkingFolder(root, "Help", ProgramFolder);
-  TempFolder = common::WorkingFolder(root, "Temp", ProgramFolder);
+  TempFolder = common::PrivateTempFolder(common::WorkingFolder(root, "Temp", ProgramFolder), ProgramFolder);
   WorkDir = TempFolder;
   Separator = '\t';
   QuoteChar = '"';
@@ -285,7 +287,7 @@ bool TMainForm::LoadNextButtonPicture(const char* fileName) {
   const std::string path = ProgramFolder + fileName;
   const QPixmap picture = platform::LoadButtonPicture(path);
   if (picture.isNull()) {
-    ShowError("Cannot open file \"" + path + "\".");
+    ShowError("Cannot open file \"" + platform::PathText(path) + "\".");
     return false;
   }
   NextButton->setIcon(picture);

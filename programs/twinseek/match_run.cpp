@@ -14,6 +14,7 @@
 #include "filter_editor.h"
 #include "main_form.h"
 #include "match_key.h"
+#include "private_files.h"
 #include "report_display.h"
 #include "seam.h"
 #include "twinseek_state.h"
@@ -207,7 +208,8 @@ bool MatchRun::ChooseWriteBackTarget() {
   }
   const bool contact2 = dialog.TblComboBox->currentIndex() == TAppendCodesForm::kContact2;
   targetTable_ = contact2 ? kContact2Table : kContact1Table;
-  targetField_ = dialog.FldComboBox->currentText().toStdString();
+  const UserField* chosen = dialog.ChosenField();
+  targetField_ = chosen != nullptr ? chosen->name : std::string();
   const std::optional<std::string> handle =
       conv_.RequestData(contact2 ? commands::kOpenContact2 : commands::kOpenContact1);
   if (!handle || targetField_.empty()) {
@@ -223,7 +225,8 @@ bool MatchRun::ChooseWriteBackTarget() {
 bool MatchRun::CreateWorkingReport() {
   ReportFile = WorkDir + kWorkingReportName;
   if (workingReport != nullptr) std::fclose(workingReport);
-  workingReport = std::fopen(ReportFile.c_str(), "wb");
+  // Contact data: readable by the user only, created afresh, never through a planted link.
+  workingReport = common::CreatePrivateStream(ReportFile);
   if (workingReport == nullptr) {
     Fail(kCreateReportMessage);
     return false;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "path_text.h"
 #include "report_display.h"
 #include "report_form.h"
 #include "saved_report.h"
@@ -150,7 +151,7 @@ void TPreviewForm::SaveWithDialog() {
   std::error_code ec;  // a name that cannot even be looked up is left to the save to report
   if (std::filesystem::exists(target, ec)) {
     const auto answer = Seam::Current().MessageBox(
-        BoxKind::Warning, target + " already exists. Do you wish to replace" + " the existing file?",
+        BoxKind::Warning, platform::PathText(target) + " already exists. Do you wish to replace" + " the existing file?",
         platform::ButtonYes | platform::ButtonNo);
     if (answer != platform::ButtonYes) return;
   }

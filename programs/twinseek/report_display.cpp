@@ -111,7 +111,7 @@ bool EnterTempFolder() {
 void TMainForm::OpenExistingReport1Click() {
   if (previewOpen) return;
   if (!EnterTempFolder()) return;
-  const auto chosen = Seam::Current().OpenFileName("Open Existing Report", TempFolder, kOpenReportFilter);
+  const auto chosen = Seam::Current().OpenFileName("Open Existing Report", TempFolder, kOpenExistingReportFilter);
   if (!chosen) return;
   ReportFile = *chosen;
   NewReport = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "path_text.h"
 #include "preview_form.h"
 #include "seam.h"
 #include "tables/cp1252.h"
@@ -64,8 +65,10 @@ void SetPreviewButtons(bool generating) {
     b->setEnabled(!generating);
 }
 
-void SetPreviewCaption(const std::string& caption) {
-  if (PreviewForm != nullptr) PreviewForm->setWindowTitle(QString::fromStdString(tables::Cp1252ToUtf8(caption)));
+// The preview's caption: a text, followed by the path of the report on display when there is one.
+void SetPreviewCaption(const std::string& caption, const std::string& path = std::string()) {
+  if (PreviewForm != nullptr)
+    PreviewForm->setWindowTitle(QString::fromStdString(tables::Cp1252ToUtf8(caption)) + platform::PathToQString(path));
 }
 
 }  // namespace
@@ -213,7 +216,10 @@ void TReportForm::MatchQuickRepEndPage(int page) {
 void TReportForm::MatchQuickRepPreview(platform::report::PageGenerator& pages) {
   if (PreviewForm == nullptr) return;
   PreviewForm->QRPreview1->Connect(&pages);
-  SetPreviewCaption(NewReport ? std::string(kReportCaption) : kSavedReportCaptionPrefix + ReportFile);
+  if (NewReport)
+    SetPreviewCaption(kReportCaption);
+  else
+    SetPreviewCaption(kSavedReportCaptionPrefix, ReportFile);
   PreviewForm->showMaximized();
 }
 
@@ -238,7 +244,7 @@ void TReportForm::SaveReport(const std::string& target) {
   Seam& seam = Seam::Current();
   // Saving onto the file on display, under whatever name, writes nothing.
   if (SameFile(target, ReportFile)) {
-    SetPreviewCaption(kSavedReportCaptionPrefix + target);
+    SetPreviewCaption(kSavedReportCaptionPrefix, target);
     seam.MessageBox(BoxKind::Information, "Report saved.", platform::ButtonOk);
     return;
   }
@@ -252,7 +258,7 @@ void TReportForm::SaveReport(const std::string& target) {
       seam.MessageBox(BoxKind::Error, "Error saving report. " + error, platform::ButtonOk);
       return;
     }
-    SetPreviewCaption(kSavedReportCaptionPrefix + target);
+    SetPreviewCaption(kSavedReportCaptionPrefix, target);
     std::error_code ec;
     std::filesystem::remove(ReportFile, ec);
     ReportFile = target;
@@ -266,7 +272,7 @@ void TReportForm::SaveReport(const std::string& target) {
     seam.MessageBox(BoxKind::Error, "Error saving report", platform::ButtonOk);
     return;
   }
-  SetPreviewCaption(kSavedReportCaptionPrefix + target);
+  SetPreviewCaption(kSavedReportCaptionPrefix, target);
   seam.MessageBox(BoxKind::Information, "Report saved.", platform::ButtonOk);
 }
 

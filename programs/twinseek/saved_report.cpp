@@ -77,3 +77,4 @@ bool WriteReportFile(const std::string& target, const std::string& header, const
 }
 
 }  // namespace twinseek
+

@@ -31,7 +31,8 @@ void SplitReportLine(std::string_view line, DetailFieldArray& fields, char separ
 inline constexpr int kSavedHeaderLines = 13;
 inline constexpr const char* kSavedReportExtension = "MRP";
 inline constexpr const char* kSavedReportFilter = "Match Reports (*.MRP)";
-inline constexpr const char* kOpenReportFilter = "Match Report (*.MRP)";
+inline constexpr const char* kOpenReportFilter = "Match Report (*.MRP)";  // the preview's Open
+inline constexpr const char* kOpenExistingReportFilter = "Brim Match Report (*.MRP)";  // the main window's
 
 // True when both paths name the same existing file, however spelled (relative, through links).
 bool SameFile(const std::string& a, const std::string& b);

@@ -2,7 +2,10 @@
 // moves and zoom limits, printing a range to PDF, and the pie chart.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -217,6 +220,34 @@ TEST(PieChartTest, SlicesKeepNamesValuesColoursAndShowPercentages) {
   EXPECT_TRUE(chart.Title().isEmpty());
 }
 
+TEST(PieChartTest, TheTitleStandsLeftAlignedInAFrame) {
+  platform::TestApplication();
+  PieChart chart;
+  chart.resize(445, 300);
+  chart.SetTitle("TITLE");
+  chart.AddSlice("Duplicate Records", 3, Qt::red);
+  chart.AddSlice("Unique Records", 9, Qt::blue);
+  chart.show();
+  QCoreApplication::processEvents();
+  const QImage image = chart.grab().toImage();
+  const QRect title = chart.TitleRect().toRect();
+  ASSERT_FALSE(title.isEmpty());
+  EXPECT_LT(title.right(), image.width() / 3) << "a short title stays at the left";
+  EXPECT_LT(title.bottom(), chart.PieRect().top());
+  // The frame: dark on its left edge; the text: dark pixels inside it, none in the chart's middle
+  // at the title's height.
+  auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
+  auto edge = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160 || qGray(image.pixel(x + 1, y)) < 160; };
+  EXPECT_TRUE(edge(title.left() - 1, title.center().y()));
+  int inkInside = 0, inkInMiddle = 0;
+  for (int y = title.top() + 2; y < title.bottom() - 1; ++y) {
+    for (int x = title.left() + 2; x < title.right() - 1; ++x) inkInside += dark(x, y);
+    for (int x = image.width() / 2 - 40; x < image.width() / 2 + 40; ++x) inkInMiddle += dark(x, y);
+  }
+  EXPECT_GT(inkInside, 20);
+  EXPECT_EQ(inkInMiddle, 0);
+}
+
 TEST(PieChartTest, DrawsIntoARectangleOfAPdfPage) {
   platform::TestApplication();
   QTemporaryDir dir;
@@ -230,6 +261,36 @@ TEST(PieChartTest, DrawsIntoARectangleOfAPdfPage) {
   chart.DrawInto(painter, QRectF(100, 100, 2000, 1500));
   ASSERT_TRUE(painter.end());
   EXPECT_GT(QFile(dir.filePath("chart.pdf")).size(), 1000);
+}
+
+}  // namespace
+}  // namespace platform::report
+
+namespace platform::report {
+namespace {
+
+// The print dialog itself, accepted as the user leaves it: a second job, of another printer,
+// is offered the output file chosen in the first.
+TEST(PrintDialogTest, OffersTheOutputFileChosenLast) {
+  platform::TestApplication();
+  QTemporaryDir dir;
+  const QString chosen = dir.filePath("chosen.pdf");
+  auto acceptSoon = [] {
+    QTimer::singleShot(200, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+  };
+  QPrinter first(QPrinter::HighResolution);
+  first.setOutputFormat(QPrinter::PdfFormat);
+  first.setOutputFileName(chosen);
+  acceptSoon();
+  ASSERT_TRUE(PrinterSetup::Current().Run(first, 0));
+  ASSERT_EQ(first.outputFileName(), chosen);
+
+  QPrinter second(QPrinter::HighResolution);
+  acceptSoon();
+  ASSERT_TRUE(PrinterSetup::Current().Run(second, 3));
+  EXPECT_EQ(second.outputFileName(), chosen);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <utility>
 
+#include "private_files.h"
 #include "seam.h"
 
 namespace twinseek {
@@ -79,17 +82,22 @@ size_t KeyStart(std::string_view line, char separator) {
 
 constexpr size_t kFileBufferSize = 64 * 1024;
 
-// Bucket files hold contact data: readable by their owner only.
+// Bucket files hold contact data: readable by their owner only, never written through a link.
 std::FILE* CreateEmptyForWriting(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
+  std::FILE* file = common::CreatePrivateStream(path);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
   return file;
+}
+
+// True for the name of a bucket file: the prefix, digits, the extension.
+bool IsBucketFileName(std::string_view name) {
+  const size_t prefix = kBucketFilePrefix.size(), extension = kBucketFileExtension.size();
+  if (name.size() <= prefix + extension || !name.starts_with(kBucketFilePrefix) ||
+      !name.ends_with(kBucketFileExtension))
+    return false;
+  for (size_t i = prefix; i < name.size() - extension; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
 }
 
 std::FILE* OpenForReading(const std::string& path) {
@@ -165,6 +173,13 @@ bool DuplicateFinder::CloseBucketFile(int n) {
 
 int DuplicateFinder::BeginRun(char separator) {
   DeleteBucketFiles();
+  // A run that was killed left its bucket files, contact data among them: they go now.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(workDir_.empty() ? "." : workDir_, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code ignored;
+    if (IsBucketFileName(it->path().filename().string())) std::filesystem::remove(it->path(), ignored);
+  }
   separator_ = separator;
   groupSep_.assign(6, separator);
   bucketFileCount_ = kFirstBucketFiles;

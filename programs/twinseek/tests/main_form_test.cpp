@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -237,12 +239,29 @@ TEST_F(MainFormTest, AHelpFolderRemovedAfterStartIsReported) {
   EXPECT_EQ(fs::current_path().string() + "/", bin_);
 }
 
+TEST_F(MainFormTest, ATempFolderLinkedToAFolderOthersCanWriteIsNotUsed) {
+  MakeKit({"Lib", "Help"});
+  const fs::path shared = base_ / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);  // 0777, as /tmp without its sticky bit
+  fs::create_directory_symlink(shared, root_ + "Temp");
+  Start();
+  EXPECT_EQ(TempFolder, bin_);
+  EXPECT_EQ(WorkDir, bin_);
+  fs::permissions(shared, fs::perms::owner_all);
+  Start();
+  EXPECT_EQ(TempFolder, root_ + "Temp/") << "a link to a folder of the user's own is used";
+}
+
 TEST_F(MainFormTest, NoWindowOfTheProgramBlockLiesOverTheMainWindow) {
   MakeKit({"Lib", "Help", "Temp"});
   fs::current_path(bin_);
   CreateProgramWindows();
   std::unique_ptr<TMainForm> owner(MainForm);  // deleting it deletes the windows it owns
   MainForm->show();
+  // Centred on the screen.
+  const QPoint offCentre = MainForm->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 6) << offCentre.x() << "," << offCentre.y();
   for (QWidget* window : std::initializer_list<QWidget*>{GraphForm, ReportForm, PreviewForm, ProgressForm, LoadForm,
                                                           AppendCodesForm, common::Form1}) {
     EXPECT_TRUE(window->isWindow()) << window->objectName().toStdString();

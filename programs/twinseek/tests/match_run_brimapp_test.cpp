@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -172,6 +173,7 @@ class MatchRunTest : public KitFixture {
         GraphForm->ShowRepButton->click();
       } else if (PreviewForm->isVisible()) {
         report_ = ReadFile(WorkDir + kWorkingReportName);
+        reportStatus_ = fs::symlink_status(WorkDir + kWorkingReportName);
         seam.answers.push_back(platform::ButtonNo);  // do not save the working report
         PreviewForm->CloseButton->click();
       }
@@ -203,6 +205,7 @@ class MatchRunTest : public KitFixture {
   int appendTable_ = -1;
   std::string appendField_;
   std::string report_;
+  fs::file_status reportStatus_;  // the working report as the preview found it
 };
 
 Row Contact(const char* account, const char* company, const char* contact, const char* phone,
@@ -281,6 +284,21 @@ TEST_F(MatchRunTest, WriteBackStoresEveryKeyInTheChosenField) {
               (std::map<std::string, std::string>{{"A1", "02134"}, {"A2", "123"}, {"A3", ""}}));
     EXPECT_TRUE(Form().AppendMatchCodes1->isChecked());
   }
+}
+
+TEST_F(MatchRunTest, TheWriteBackFieldGoesToBrimlodeInWindows1252) {
+  // Brimlode lists "UMÄRK" in Windows-1252; the dialog shows it as "UMÄRK"; the replace must name
+  // the field as Brimlode does. CONTACT2 has no such column, so Brimlode stores nothing and the
+  // message names the field that was sent.
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Acme", "Jo", "1")},
+                {{{"ACCOUNTNO", "A1"}}, {{"ACCOUNTNO", "A2"}}},
+                {{{"FIELD_NAME", "UM\xC4RK"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}}});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  WriteBackTo(TAppendCodesForm::kContact2, "UM\xC3\x84RK");
+  Start();
+  const std::vector<std::string> told = Told();
+  EXPECT_NE(std::find(told.begin(), told.end(), NotAppendedMessage(2, "UM\xC4RK")), told.end());
 }
 
 TEST_F(MatchRunTest, AContactMissingFromContact2EndsTheRunAndTheUserIsTold) {
@@ -461,7 +479,6 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
     const char* message;
   } cases[] = {
       {"report cannot be created", [&] { fs::create_directory(report); }, kCreateReportMessage},
-      {"report on a full disk", [&] { fs::create_symlink("/dev/full", report); }, kWriteHeaderMessage},
       // The header fits; the bucket file of the five contacts does not.
       {"buckets on a full disk", [&] { limitFileSize(200); }, kCreateTempFileMessage},
   };
@@ -491,6 +508,28 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
     fs::permissions(temp_, fs::perms::owner_all);
     EXPECT_EQ(Last(), kCreateReportMessage);
   }
+}
+
+TEST_F(MatchRunTest, TemporaryFilesArePrivateFreshAndNeverWrittenThroughALink) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Acme", "Jo", "1")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  Form();
+  // Links planted where the run writes, each to a file of someone else's; bucket files a killed
+  // run left behind.
+  const std::string victim = runtime_.filePath("victim").toStdString();
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, temp_ + kWorkingReportName);
+  for (int n = 1; n <= 15; ++n) fs::create_symlink(victim, temp_ + "merge" + std::to_string(n) + ".dat");
+  std::ofstream(temp_ + "merge77.dat") << "left by a killed run";
+  std::ofstream(temp_ + "merger.dat") << "not a bucket file";
+  Start();
+
+  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_NE(report_.find("Acme"), std::string::npos);
+  EXPECT_EQ(reportStatus_.type(), fs::file_type::regular);
+  EXPECT_EQ(reportStatus_.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{"merger.dat"});
 }
 
 TEST_F(MatchRunTest, NoLinkOrNoCriterionOnlyShowsItsMessage) {

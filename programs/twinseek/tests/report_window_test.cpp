@@ -260,6 +260,7 @@ TEST_F(ReportWindowTest, SavingTheWorkingReportThenReopeningItShowsTheSameReport
   form->OpenExistingReport1Click();
   EXPECT_FALSE(PreviewForm->isVisible());
   EXPECT_TRUE(fs::exists(saved));
+  EXPECT_EQ(seam.fileFilters, (std::vector<std::string>{"Match Reports (*.MRP)", "Brim Match Report (*.MRP)"}));
 }
 
 TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
@@ -303,6 +304,40 @@ TEST_F(ReportWindowTest, SaveCasesOfASavedReport) {
   PreviewMatchReport(*form);
   EXPECT_EQ(ReportFile, saved);
   EXPECT_EQ(ReadFile(saved).substr(0, 3), "1\r\n");
+}
+
+TEST_F(ReportWindowTest, FileNamesAreShownAsTheFileSystemNamesThem) {
+  // "Bericht-ä.MRP" and "Ordner-ä.MRP" in the file system's UTF-8; messages are Windows-1252 text.
+  const std::string name = TempFolder + "Bericht-\xC3\xA4.MRP";
+  const std::string folder = TempFolder + "Ordner-\xC3\xA4.MRP";
+  std::ofstream(name) << "old";
+  fs::create_directory(folder);
+  DisplayWithoutChart([&] {
+    seam.fileAnswers = {name};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    ASSERT_GE(seam.boxes.size(), 2u);
+    EXPECT_EQ(seam.boxes[seam.boxes.size() - 2].text,
+              TempFolder + "Bericht-\xE4.MRP already exists. Do you wish to replace the existing file?");
+    EXPECT_EQ(PreviewForm->windowTitle(),
+              QString::fromUtf8("Kestrix for Brimlode - Match Report - " + TempFolder + "Bericht-\xC3\xA4.MRP"));
+
+    seam.fileAnswers = {folder};
+    seam.answers = {platform::ButtonYes};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report", 0), 0u);
+    PreviewForm->CloseButton->click();
+  });
+  // A failed save of the working report names the file as the user knows it.
+  std::ofstream(working, std::ios::binary) << kWorkingReport;
+  DisplayWithoutChart([&] {
+    seam.fileAnswers = {folder};
+    PreviewForm->SaveReportButtonClick();
+    EXPECT_EQ(seam.boxes.back().text.rfind("Error saving report. " + TempFolder + "Ordner-\xE4.MRP: ", 0), 0u)
+        << seam.boxes.back().text;
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+  });
 }
 
 TEST_F(ReportWindowTest, ANameTooLongToLookUpIsReportedNotACrash) {
@@ -401,6 +436,23 @@ TEST_F(ReportWindowTest, UnreadableReportsAreReported) {
   form->OpenExistingReport1Click();
   EXPECT_EQ(seam.boxes.back().text, "'x2' is not a valid integer value.");
   EXPECT_FALSE(GraphForm->isVisible());
+}
+
+TEST_F(ReportWindowTest, SavedCountsThatNoRunCouldGiveAreRefused) {
+  struct Case {
+    const char* duplicates;
+    const char* total;
+  } cases[] = {{"-1", "10"}, {"2", "-10"}, {"11", "10"}, {"1", "9223372036854775807"}, {"1", "2147483648"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.duplicates) + " of " + c.total);
+    seam.boxes.clear();
+    EXPECT_FALSE(GraphForm->FillForSavedReport("Contact1", c.duplicates, c.total));
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, TGraphForm::InvalidCountsMessage(c.duplicates, c.total));
+  }
+  EXPECT_EQ(TGraphForm::InvalidCountsMessage("11", "10"),
+            "The report's counts cannot be charted: 11 duplicate records of 10 records. The report may be damaged.");
+  EXPECT_TRUE(GraphForm->FillForSavedReport("Contact1", "0", "2147483647"));
 }
 
 TEST_F(ReportWindowTest, SavedReportOfOnlyDuplicatesGetsAnEmptyUniqueSlice) {

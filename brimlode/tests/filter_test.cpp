@@ -161,6 +161,31 @@ TEST(FilterTest, RefusesNestingTooDeepToEvaluate) {
   EXPECT_TRUE(Matches("CITY='x'" + repeat(" .OR. CITY='x'", 100) + " .OR. CITY='B'", {{"CITY", "Boston"}}));
 }
 
+// The server evaluates a filter on every record while other conversations wait: a filter too
+// long, with too many terms, or making too many bytes per record is refused; a sizeable ordinary
+// one is not.
+TEST(FilterTest, RefusesFiltersTooCostlyToRun) {
+  const TableDef& table = *FindTable("CONTACT1");
+  auto repeat = [](const std::string& piece, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += piece;
+    return text;
+  };
+  const std::string refused[] = {
+      "CITY='a'" + repeat(" .OR. CITY='a'", 16383),  // 230 KB of terms
+      "1=1" + repeat(" .OR. 1=1", 800),              // under 8 KB, 3,200 terms
+      "LEN(COMPANY" + repeat("+COMPANY", 80) + ")>0",  // sums of sums: megabytes per record
+      "CITY='" + std::string(9000, 'x') + "'",
+  };
+  for (const std::string& text : refused) {
+    std::string error;
+    EXPECT_EQ(FilterExpression::Parse(text, table, &error), nullptr) << text.substr(0, 40);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_TRUE(Matches("LEN(COMPANY" + repeat("+COMPANY", 10) + ")=0" + repeat(" .OR. STATE='MA'", 60),
+                      {{"STATE", "MA"}}));
+}
+
 TEST(FilterTest, ReadsEachFieldOnce) {
   std::string error;
   auto filter = FilterExpression::Parse("CITY='a' .OR. STATE='b' .OR. city='c'", *FindTable("CONTACT1"), &error);

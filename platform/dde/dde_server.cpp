@@ -45,6 +45,7 @@ DdeServer::DdeServer(std::string service, std::string topic, Handler handler, Cl
       closed_(std::move(closed)),
       connections_(std::make_unique<ConnectionTable>()) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 DdeServer::~DdeServer() {
@@ -57,6 +58,7 @@ DdeServer::~DdeServer() {
   if (lockFd_ >= 0) close(lockFd_);
   if (epollFd_ >= 0) close(epollFd_);
   if (wakeFd_ >= 0) close(wakeFd_);
+  if (spareFd_ >= 0) close(spareFd_);
 }
 
 bool DdeServer::Listen(std::string* error) {
@@ -121,12 +123,14 @@ void DdeServer::Run() {
   epoll_event events[kMaxEvents];
   auto lastActivity = Clock::now();
   while (!stopping_.load()) {
-    // Poll without sleeping for a moment after each request, then block.
+    // Poll without sleeping for a moment after each request, then block. While accepting is
+    // paused for want of descriptors, look again every 100 ms.
     int n = epoll_wait(epollFd_, events, kMaxEvents, 0);
     if (n == 0) {
       if (Clock::now() - lastActivity < kSpin) continue;
-      n = epoll_wait(epollFd_, events, kMaxEvents, -1);
+      n = epoll_wait(epollFd_, events, kMaxEvents, acceptPaused_ ? 100 : -1);
     }
+    if (acceptPaused_ && Clock::now() - pausedAt_ >= std::chrono::milliseconds(100)) ResumeAccepting();
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -159,8 +163,17 @@ void DdeServer::Run() {
 void DdeServer::Accept() {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN: all taken; anything else: try again on the next event
-    if (PeerUid(fd) != static_cast<long>(geteuid())) {  // only this user's programs may talk
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors or memory: a connection left waiting keeps the socket ready, and the
+      // loop would spin on it. Turn it away, or stop accepting for a while.
+      if ((errno == EMFILE || errno == ENFILE) && RefuseOne()) continue;
+      PauseAccepting();
+      return;
+    }
+    // Only this user's programs may talk, and only so many at once.
+    if (PeerUid(fd) != static_cast<long>(geteuid()) || connections_->byFd.size() >= kMaxConversations) {
       close(fd);
       continue;
     }
@@ -175,6 +188,33 @@ void DdeServer::Accept() {
     c.fd = fd;
     c.id = nextId_++;
   }
+}
+
+// Accepts the next waiting connection through the spare descriptor and closes it; false when
+// even that fails.
+bool DdeServer::RefuseOne() {
+  if (spareFd_ < 0) return false;
+  close(spareFd_);
+  const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return fd >= 0;
+}
+
+void DdeServer::PauseAccepting() {
+  if (acceptPaused_) return;
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+  acceptPaused_ = true;
+  pausedAt_ = Clock::now();
+}
+
+void DdeServer::ResumeAccepting() {
+  if (!acceptPaused_) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+  acceptPaused_ = false;
 }
 
 // Reads what has arrived; false when the peer has gone.
@@ -263,6 +303,7 @@ void DdeServer::Drop(int fd) {
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   close(fd);
   connections_->byFd.erase(it);
+  ResumeAccepting();  // a descriptor has come free
   if (closed_) {
     try {
       closed_(id);

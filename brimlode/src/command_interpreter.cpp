@@ -160,6 +160,7 @@ void CommandInterpreter::DropSnapshot(Cursor& cursor) {
 // False, with no snapshot taken, when it would hold more rows than the bound leaves.
 bool CommandInterpreter::TakeSnapshot(Cursor& cursor) {
   DropSnapshot(cursor);
+  db_.ReleaseRow();  // a new snapshot sees every write committed so far, from any connection
   if (!cursor.filterRefused) {
     const size_t most = maxSnapshotRows_ - snapshotRows_;
     bool within;
@@ -179,7 +180,6 @@ bool CommandInterpreter::TakeSnapshot(Cursor& cursor) {
 }
 
 std::optional<std::string> CommandInterpreter::Move(Cursor& cursor, std::string_view args) {
-  db_.ReleaseRow();
   std::string_view op = args;
   std::string_view rest;
   bool hasRest = SplitFirst(args, op, rest);

@@ -68,6 +68,10 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, 
     *error = "Cannot prepare the contact database " + path + " for writing: " + why;
     return nullptr;
   }
+  // Walks read rows one at a time all over the file: map it rather than read each page with
+  // a system call, and keep what has been read.
+  db->Exec("PRAGMA mmap_size=1073741824", nullptr);
+  db->Exec("PRAGMA cache_size=-65536", nullptr);
   if (db->IsEmpty()) {
     std::string sql = "BEGIN;\n" + SchemaSql() + "COMMIT;";
     if (!db->Exec(sql.c_str(), &why)) {
@@ -143,6 +147,7 @@ ContactDatabase::TableStatements& ContactDatabase::StatementsOf(const TableDef& 
     }
     s.count = Prepare("SELECT count(*) FROM " + name);
     s.readRow = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
+    s.readRowNext = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
     s.findAccount = Prepare("SELECT rowid FROM " + name + " WHERE ACCOUNTNO=? ORDER BY rowid LIMIT 1");
     s.insert = Prepare("INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")");
     s.update.assign(table.fields.size(), nullptr);
@@ -192,13 +197,17 @@ bool ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const std:
 bool ContactDatabase::ReadField(const TableDef& table, RowId row, int field, std::string& value) {
   if (standing_.statement == nullptr || standing_.table != &table || standing_.row != row ||
       standing_.generation != writeGeneration_) {
-    ReleaseRow();
-    sqlite3_stmt* st = StatementsOf(table).readRow;
+    // Step onto the new row before letting go of the old one: the read stays open between the
+    // rows of a walk instead of being begun and ended, with its file locks, for each row.
+    TableStatements& statements = StatementsOf(table);
+    sqlite3_stmt* st = statements.readRow == standing_.statement ? statements.readRowNext : statements.readRow;
     sqlite3_bind_int64(st, 1, row);
-    if (sqlite3_step(st) != SQLITE_ROW) {
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    if (!found) {
       sqlite3_reset(st);
       return false;
     }
+    ReleaseRow();
     standing_ = {st, &table, row, writeGeneration_};
   }
   const unsigned char* p = sqlite3_column_text(standing_.statement, field);

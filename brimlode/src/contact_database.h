@@ -46,8 +46,8 @@ class ContactDatabase {
   // decodes only the fields asked for. False when the row no longer exists.
   bool ReadField(const TableDef& table, RowId row, int field, std::string& value);
   // Lets go of the row where the last ReadField stood. A row stood on keeps the connection's
-  // read open: writes wait for it to end and other connections' writes stay unseen, so every
-  // write lets go first and a reader lets go when it moves.
+  // read open: its writes would wait for the read to end, and other connections' writes stay
+  // unseen. So every write lets go first, and so does a reader that takes a new snapshot.
   void ReleaseRow();
 
   // All fields of one row, in schema order; false when the row no longer exists.
@@ -79,6 +79,7 @@ class ContactDatabase {
   struct TableStatements {
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* readRow = nullptr;
+    sqlite3_stmt* readRowNext = nullptr;  // the other of the two ReadField alternates between
     sqlite3_stmt* findAccount = nullptr;
     sqlite3_stmt* insert = nullptr;
     std::vector<sqlite3_stmt*> update;  // by field index

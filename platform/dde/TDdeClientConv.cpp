@@ -290,7 +290,8 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
   receiveBuffer_.clear();
   size_t need = kAnswerHeader;
   bool headerSeen = false;
-  const auto spinUntil = Clock::now() + kSpin;
+  const auto spinUntil = Clock::now() + spinner_.Budget();
+  bool slept = false;
   char chunk[64 * 1024];
   for (;;) {
     if (!headerSeen && receiveBuffer_.size() >= kAnswerHeader) {
@@ -313,10 +314,12 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
       continue;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return false;
-    } else if (Clock::now() >= spinUntil && !WaitReady(fd_, POLLIN, deadline)) {
-      return false;
+    } else if (Clock::now() >= spinUntil) {
+      slept = true;
+      if (!WaitReady(fd_, POLLIN, deadline)) return false;
     }
   }
+  spinner_.Caught(!slept);
   if (receiveBuffer_[0] == static_cast<char>(kAnswerNothing)) {
     answer.reset();
   } else {

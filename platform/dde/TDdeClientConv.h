@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "transport.h"
+
 namespace dde {
 
 class TDdeClientConv {
@@ -61,6 +63,7 @@ class TDdeClientConv {
   std::string service_, topic_;
   int fd_ = -1;
   std::string openError_;
+  transport::Spinner spinner_;
   std::string sendBuffer_, receiveBuffer_;
 };
 

@@ -121,14 +121,17 @@ void DdeServer::Run() {
   if (epollFd_ < 0) return;
   constexpr int kMaxEvents = 64;
   epoll_event events[kMaxEvents];
-  auto lastActivity = Clock::now();
+  Spinner spinner;
+  auto spinUntil = Clock::now() + spinner.Budget();
   while (!stopping_.load()) {
     // Poll without sleeping for a moment after each request, then block. While accepting is
     // paused for want of descriptors, look again every 100 ms.
     int n = epoll_wait(epollFd_, events, kMaxEvents, 0);
+    bool slept = false;
     if (n == 0) {
-      if (Clock::now() - lastActivity < kSpin) continue;
+      if (Clock::now() < spinUntil) continue;
       n = epoll_wait(epollFd_, events, kMaxEvents, acceptPaused_ ? 100 : -1);
+      slept = true;
     }
     if (acceptPaused_ && Clock::now() - pausedAt_ >= std::chrono::milliseconds(100)) ResumeAccepting();
     if (n < 0) {
@@ -155,7 +158,8 @@ void DdeServer::Run() {
       if (alive) alive = ServeFrames(c);
       if (!alive) Drop(fd);
     }
-    lastActivity = Clock::now();
+    spinner.Caught(!slept);
+    spinUntil = Clock::now() + spinner.Budget();
   }
   while (!connections_->byFd.empty()) Drop(connections_->byFd.begin()->first);
 }

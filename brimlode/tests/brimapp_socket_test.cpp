@@ -149,6 +149,19 @@ class BrimappSocketTest : public ::testing::Test {
     ASSERT_TRUE(conv.OpenLink());
   }
 
+  // Whether a new conversation is served within two seconds: the server notices ended
+  // conversations as it gets to them.
+  static bool ServedSoon() {
+    for (int i = 0; i < 200; ++i) {
+      TDdeClientConv next;
+      next.SetLink("BRIMLODE", "DATA");
+      next.ServiceApplication = "/nonexistent/brimapp";
+      if (next.OpenLink() && next.RequestData("[OPEN(CONTACT1)]")) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
   testing::TempFolder folder_;
   std::string db_;
   std::unique_ptr<Brimapp> server_;
@@ -272,14 +285,7 @@ TEST_F(BrimappSocketTest, ServesABoundedNumberOfConversations) {
   EXPECT_FALSE(extra.IsOpen());
 
   conversations.pop_back();
-  bool served = false;
-  for (int i = 0; i < 200 && !served; ++i) {
-    TDdeClientConv next;
-    Connect(next);
-    served = next.RequestData("[OPEN(CONTACT1)]").has_value();
-    if (!served) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(served);
+  EXPECT_TRUE(ServedSoon());
 }
 
 // Out of descriptors, the server turns waiting connections away instead of spinning on them, and
@@ -304,14 +310,7 @@ TEST_F(BrimappSocketTest, OutOfDescriptorsTurnsConnectionsAwayWithoutSpinning) {
   EXPECT_LT(answered, 12);
 
   conversations.clear();
-  bool served = false;
-  for (int i = 0; i < 200 && !served; ++i) {
-    TDdeClientConv next;
-    Connect(next);
-    served = next.RequestData("[OPEN(CONTACT1)]").has_value();
-    if (!served) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(served);
+  EXPECT_TRUE(ServedSoon());
 }
 
 TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {

@@ -35,8 +35,8 @@ class TDdeClientConv {
   // before its socket answers fails the open at once. True when connected; otherwise
   // OpenError() says why when the reason is known.
   bool OpenLink();
-  // Why the last open failed: the program that could not be found or started, or the last
-  // lines a started program wrote before it ended. Empty after a successful open.
+  // Why the last open failed: the program that could not be found or started, or what a
+  // started program wrote to its error output before it ended. Empty after a successful open.
   const std::string& OpenError() const { return openError_; }
   // Sends one item and waits for its answer (see above for when nothing comes back).
   std::optional<std::string> RequestData(const std::string& item);

@@ -290,8 +290,10 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
   receiveBuffer_.clear();
   size_t need = kAnswerHeader;
   bool headerSeen = false;
-  const auto spinUntil = Clock::now() + spinner_.Budget();
+  const auto budget = spinner_.Budget();
+  const auto spinUntil = Clock::now() + budget;
   bool slept = false;
+  bool waitFirst = budget == Clock::duration::zero();  // no polling: the first look would find nothing
   char chunk[64 * 1024];
   for (;;) {
     if (!headerSeen && receiveBuffer_.size() >= kAnswerHeader) {
@@ -304,6 +306,11 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
     if (headerSeen && receiveBuffer_.size() == need) break;
     if (receiveBuffer_.size() > need) return false;  // more than one answer: not our server
 
+    if (waitFirst) {
+      waitFirst = false;
+      slept = true;
+      if (!WaitReady(fd_, POLLIN, deadline)) return false;
+    }
     const size_t want = headerSeen ? std::min(need - receiveBuffer_.size(), sizeof chunk) : sizeof chunk;
     const ssize_t n = recv(fd_, chunk, want, MSG_DONTWAIT);
     if (n > 0) {

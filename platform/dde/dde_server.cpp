@@ -126,7 +126,7 @@ void DdeServer::Run() {
   while (!stopping_.load()) {
     // Poll without sleeping for a moment after each request, then block. While accepting is
     // paused for want of descriptors, look again every 100 ms.
-    int n = epoll_wait(epollFd_, events, kMaxEvents, 0);
+    int n = Clock::now() < spinUntil ? epoll_wait(epollFd_, events, kMaxEvents, 0) : 0;
     bool slept = false;
     if (n == 0) {
       if (Clock::now() < spinUntil) continue;

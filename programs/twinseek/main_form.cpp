@@ -23,8 +23,10 @@
 #include "filter_editor.h"
 #include "folders.h"
 #include "load_form.h"
+#include "match_run.h"
 #include "match.h"
 #include "seam.h"
+#include "window_place.h"
 #include "twinseek_state.h"
 
 namespace twinseek {
@@ -99,7 +101,7 @@ QToolButton* SpeedButton(const char* name, const QString& caption, QWidget* pare
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName("MainForm");
   setWindowTitle("Kestrix for Brimlode - Match ");
@@ -274,7 +276,16 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormClose() { QZUnLoadMatchLibrary(); }
 
+void TMainForm::showEvent(QShowEvent* event) {
+  platform::CentreOnScreen(*this);
+  QMainWindow::showEvent(event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (MatchRunning()) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
   QCoreApplication::quit();  // closing the main window ends the program

@@ -38,7 +38,6 @@
 #include "match_key.h"
 #include "match_run.h"
 #include "preview_form.h"
-#include "progress_form.h"
 #include "recorder_seam.h"
 #include "report_display.h"
 #include "report_form.h"
@@ -146,7 +145,7 @@ class MatchRunTest : public KitFixture {
       GraphForm = new TGraphForm(form);
       ReportForm = new TReportForm(form);
       PreviewForm = new TPreviewForm(form);
-      ProgressForm = new TProgressForm(form);
+      ProgressForm = CreateProgressForm(form);
       AppendCodesForm = new TAppendCodesForm(UserFieldsListed, form);
       common::Form1 = new common::TForm1(form);
       form->DdeClientConv.ServiceApplication = "/nonexistent/brimapp";  // never start a server of its own
@@ -365,6 +364,29 @@ TEST_F(MatchRunTest, TheFilterLimitsTheRunAndAFilterPassingNoneGivesNoContact) {
   for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) EXPECT_EQ(key, "") << account;
 }
 
+TEST_F(MatchRunTest, AFilterBrimlodeCannotUseEndsTheRunSayingSo) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1", "MA"), Contact("A2", "Acme", "Jo", "1", "MA")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  TMainForm& form = Form();
+  WriteBackTo(TAppendCodesForm::kContact1, "KEY3");
+  common::Form1->Memo1->setPlainText("CITTY='Boston'");
+  Start();
+  // After the write-back warning, only the refusal is told: never "no duplicates".
+  const std::vector<std::string> told = Told();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], kRebuildWarning);
+  EXPECT_EQ(told[1].rfind("Brimlode could not use the filter (", 0), 0u) << told[1];
+  EXPECT_NE(told[1].find("CITTY"), std::string::npos) << "the reason names the unknown field: " << told[1];
+  EXPECT_GE(seam.beeps, 1);
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(form.DdeClientConv.IsOpen());
+  EXPECT_FALSE(seam.busy);
+  for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) EXPECT_EQ(key, "") << account;
+}
+
 TEST_F(MatchRunTest, AnEmptyTableGivesNoContact) {
   WriteContacts({});
   StartServer();
@@ -384,7 +406,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
   Tick(TMainForm::kCity);
   TMainForm& form = Form();
   EventHook killer(QEvent::Paint, [&] {
-    if (ProgressForm->Label3->text() == "100") StopServer();
+    if (ProgressForm->CountText() == "100") StopServer();
   });
   ProgressForm->installEventFilter(&killer);
   ProgressForm->show();  // exposed before the run, so that its repaints paint at once
@@ -412,7 +434,7 @@ TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithTheReadError) {
   // The server is frozen, not gone: its socket stays open and a request simply gets no answer.
   bool frozen = false;
   EventHook freezer(QEvent::Paint, [&] {
-    if (!frozen && ProgressForm->Label3->text() == "100") frozen = ::kill(server_.processId(), SIGSTOP) == 0;
+    if (!frozen && ProgressForm->CountText() == "100") frozen = ::kill(server_.processId(), SIGSTOP) == 0;
   });
   ProgressForm->installEventFilter(&freezer);
   ProgressForm->show();

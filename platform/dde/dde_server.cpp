@@ -79,7 +79,10 @@ bool DdeServer::Listen(std::string* error) {
   if (!EnsureSocketFolder(&why)) return fail(why);
   path_ = SocketPath(service_, topic_);
   sockaddr_un addr{};
-  if (path_.size() >= sizeof addr.sun_path) return fail("socket path too long: " + path_);
+  // The socket is bound and made to listen under a name of its own, then renamed into place in
+  // one step: a client that finds the socket can connect at once.
+  const std::string bindPath = path_ + ".new";
+  if (bindPath.size() >= sizeof addr.sun_path) return fail("socket path too long: " + path_);
 
   // The lock file decides which server owns the name; a socket left by a dead server is stale.
   const std::string lockPath = path_ + ".lock";
@@ -87,16 +90,20 @@ bool DdeServer::Listen(std::string* error) {
   if (lockFd_ < 0) return fail("cannot open " + lockPath + ": " + std::strerror(errno));
   if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
     return fail("another server already serves " + service_ + "." + topic_);
-  unlink(path_.c_str());
+  unlink(bindPath.c_str());
 
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  std::memcpy(addr.sun_path, bindPath.c_str(), bindPath.size() + 1);
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return fail("cannot bind " + path_ + ": " + std::strerror(errno));
-  chmod(path_.c_str(), 0600);
-  if (listen(listenFd_, 64) != 0) return fail("cannot listen on " + path_ + ": " + std::strerror(errno));
+    return fail("cannot bind " + bindPath + ": " + std::strerror(errno));
+  chmod(bindPath.c_str(), 0600);
+  if (listen(listenFd_, 64) != 0 || rename(bindPath.c_str(), path_.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    unlink(bindPath.c_str());
+    return fail("cannot listen on " + path_ + ": " + why);
+  }
 
   if (epollFd_ < 0) epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epollFd_ < 0) return fail(std::string("cannot create the event set: ") + std::strerror(errno));

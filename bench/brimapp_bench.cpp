@@ -4,14 +4,15 @@
 //     real brimapp process (the bare walk: reads and next-record moves, nothing done with them);
 //   - single request round trips on one conversation;
 //   - the first 10,000 contacts of the walk with eight busy threads beside it, against a server
-//     on a thread of this process, waiting as the conversation adapts and with every wait a plain
-//     blocking one (x_blocking: the adaptive walk's time over the blocking one's).
+//     on a thread of this process, with every wait a plain blocking one and waiting as the
+//     conversation adapts, in turn (x_blocking: the adaptive walk's time over the blocking one's).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,7 +39,6 @@ constexpr int64_t kLoadedContacts = 10000;
 constexpr int kBusyThreads = 8;
 
 double selectSeconds = 0;  // the floor, measured first
-double blockingLoadedSeconds = 0;
 
 // A temporary folder with the sample database and the socket folder, removed at exit; and a
 // brimapp serving it, started on first use.
@@ -201,41 +201,38 @@ class LoadedServer {
   std::vector<std::thread> busy_;
 };
 
-// Argument 0: every wait blocks at once; 1: waits adapt (run second, to compare with the first).
+// The walk with every wait blocking at once, then with waits adapting, three times in turn (the
+// load of a shared machine drifts); the medians, and the adaptive one over the blocking one.
 void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
-  const bool adaptive = state.range(0) != 0;
-  dde::transport::SetSpinning(adaptive);
-  {
-    LoadedServer server;
-    dde::TDdeClientConv conv;
-    conv.SetLink("BENCHLOAD", "DATA");
-    if (!server.listening() || !conv.OpenLink()) {
-      state.SkipWithError("no server");
-    } else {
-      Request send = [&](const std::string& item) { return conv.RequestData(item); };
-      int64_t contacts = 0;
-      double seconds = 0;
-      for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        contacts = Walk(send, kLoadedContacts);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-      }
-      state.counters["contacts"] = static_cast<double>(contacts);
-      state.counters["requests/s"] = static_cast<double>(contacts * 10) / seconds;
-      if (!adaptive) blockingLoadedSeconds = seconds;
-      if (adaptive && blockingLoadedSeconds > 0) state.counters["x_blocking"] = seconds / blockingLoadedSeconds;
-    }
+  LoadedServer server;
+  dde::TDdeClientConv conv;
+  conv.SetLink("BENCHLOAD", "DATA");
+  if (!server.listening() || !conv.OpenLink()) {
+    state.SkipWithError("no server");
+    return;
   }
-  dde::transport::SetSpinning(true);
+  Request send = [&](const std::string& item) { return conv.RequestData(item); };
+  std::vector<double> seconds[2];
+  for (auto _ : state) {
+    for (int turn = 0; turn < 6; ++turn) {
+      const int adaptive = turn % 2;
+      dde::transport::SetSpinning(adaptive != 0);
+      const auto start = std::chrono::steady_clock::now();
+      Walk(send, kLoadedContacts);
+      seconds[adaptive].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    dde::transport::SetSpinning(true);
+    state.SetIterationTime(seconds[0].back() + seconds[1].back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["blocking_ms"] = 1000 * median(seconds[0]);
+  state.counters["adaptive_ms"] = 1000 * median(seconds[1]);
+  state.counters["x_blocking"] = median(seconds[1]) / median(seconds[0]);
 }
-BENCHMARK(BM_WalkBesideEightBusyThreads)
-    ->ArgName("adaptive")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseManualTime();
+BENCHMARK(BM_WalkBesideEightBusyThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -1,32 +1,44 @@
-// The stand-in server's speed: the walk of a match run (open, order, first record, nine reads and
-// one next-record move per contact) over 100,000 sample contacts, through the interpreter itself
-// and over the socket to a real brimapp; and single request round trips on one conversation.
+// The stand-in server's speed on 100,000 sample contacts, each walk beside one ordered SELECT of
+// the same fields through the SQLite C API (x_select: how many times the SELECT's time):
+//   - the walk of a match run through the interpreter itself, and over the conversation to a
+//     real brimapp process (the bare walk: reads and next-record moves, nothing done with them);
+//   - single request round trips on one conversation;
+//   - the first 10,000 contacts of the walk with eight busy threads beside it, against a server
+//     on a thread of this process, with every wait a plain blocking one and waiting as the
+//     conversation adapts, in turn (x_blocking: the adaptive walk's time over the blocking one's).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TDdeClientConv.h"
+#include "brimapp_walk.h"
 #include "command_interpreter.h"
 #include "dde_server.h"
 #include "sample_data.h"
+#include "transport.h"
 
 namespace {
 
-using Request = std::function<std::optional<std::string>(const std::string&)>;
+using walk_bench::Request;
+using walk_bench::Walk;
 
 constexpr int64_t kContacts = 100000;
-const char* const kFields[] = {"ACCOUNTNO", "COMPANY", "CONTACT", "ADDRESS1", "ADDRESS2",
-                               "CITY",      "STATE",   "ZIP",     "PHONE1"};
+constexpr int64_t kLoadedContacts = 10000;
+constexpr int kBusyThreads = 8;
+
+double selectSeconds = 0;  // the floor, measured first
 
 // A temporary folder with the sample database and the socket folder, removed at exit; and a
 // brimapp serving it, started on first use.
@@ -78,34 +90,48 @@ class Fixture {
   pid_t server_ = -1;
 };
 
-// Twinseek's walk over CONTACT1; the number of contacts read.
-int64_t Walk(const Request& send) {
-  std::string h = send("[Open(Contact1)]").value_or("");
-  send("[FILTER(" + h + ",\"\")]");
-  send("[MOVE(" + h + ",SETORDER,CONTACC)]");
-  std::string reads[std::size(kFields)];
-  for (size_t i = 0; i < std::size(kFields); ++i) reads[i] = "[READ(" + h + "," + kFields[i] + ")]";
-  const std::string skip = "[MOVE(" + h + ",SKIP)]";
-  int64_t contacts = 0;
-  for (auto move = send("[MOVE(" + h + ",TOP)]"); move == "1"; move = send(skip)) {
-    for (const std::string& read : reads) benchmark::DoNotOptimize(send(read));
-    ++contacts;
-  }
-  send("[CLOSE(" + h + ")]");
-  return contacts;
+void Report(benchmark::State& state, int64_t contacts, double seconds) {
+  state.counters["contacts"] = static_cast<double>(contacts);
+  state.counters["requests/s"] = static_cast<double>(contacts * 10) / seconds;
+  if (selectSeconds > 0) state.counters["x_select"] = seconds / selectSeconds;
 }
 
-void BM_WalkNineFieldsInterpreter(benchmark::State& state) {
+// Times each iteration by hand, so the counters hold the last walk's figures.
+template <typename F>
+void TimedWalks(benchmark::State& state, F walk) {
+  int64_t contacts = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    contacts = walk();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+  }
+  Report(state, contacts, seconds);
+}
+
+void BM_OrderedSelect(benchmark::State& state) {
+  Fixture::Get();
+  int64_t rows = 0;
+  for (auto _ : state) {
+    const double seconds = walk_bench::OrderedSelectSeconds(Fixture::Get().path(), &rows);
+    if (seconds < 0) {
+      state.SkipWithError("the sample database cannot be read");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    selectSeconds = selectSeconds == 0 || seconds < selectSeconds ? seconds : selectSeconds;
+  }
+  state.counters["contacts"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_OrderedSelect)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_WalkInterpreter(benchmark::State& state) {
   brimlode::CommandInterpreter interpreter(Fixture::Get().db());
   Request send = [&](const std::string& item) { return interpreter.Handle(1, item); };
-  int64_t contacts = 0;
-  for (auto _ : state) contacts = Walk(send);
-  state.counters["contacts"] = static_cast<double>(contacts);
-  state.counters["requests/s"] =
-      benchmark::Counter(static_cast<double>(contacts * 10) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  TimedWalks(state, [&] { return Walk(send); });
 }
-BENCHMARK(BM_WalkNineFieldsInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WalkInterpreter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // Starts brimapp on the sample database and opens a conversation with it; false (the benchmark
 // skipped) when it does not answer.
@@ -117,21 +143,16 @@ bool ConnectToServer(benchmark::State& state, dde::TDdeClientConv& conv) {
   return false;
 }
 
-void BM_WalkNineFieldsSocket(benchmark::State& state) {
+void BM_WalkBrimapp(benchmark::State& state) {
   dde::TDdeClientConv conv;
   if (!ConnectToServer(state, conv)) return;
   Request send = [&](const std::string& item) { return conv.RequestData(item); };
-  int64_t contacts = 0;
-  for (auto _ : state) contacts = Walk(send);
-  state.counters["contacts"] = static_cast<double>(contacts);
-  state.counters["requests/s"] =
-      benchmark::Counter(static_cast<double>(contacts * 10) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  TimedWalks(state, [&] { return Walk(send); });
 }
-BENCHMARK(BM_WalkNineFieldsSocket)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WalkBrimapp)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 // One READ of the current record, request and answer, on one conversation.
-void BM_RoundTripSocket(benchmark::State& state) {
+void BM_RoundTripBrimapp(benchmark::State& state) {
   dde::TDdeClientConv conv;
   if (!ConnectToServer(state, conv)) return;
   std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
@@ -141,7 +162,77 @@ void BM_RoundTripSocket(benchmark::State& state) {
   state.counters["round trips/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RoundTripSocket)->UseRealTime();
+BENCHMARK(BM_RoundTripBrimapp)->UseRealTime();
+
+// A server like brimapp's on a thread of this process, so that both ends wait as this process
+// says; and eight threads that only count, for as long as the object lives.
+class LoadedServer {
+ public:
+  LoadedServer()
+      : server_("BENCHLOAD", "DATA",
+                [this](dde::ConversationId id, const std::string& item) { return interpreter_->Handle(id, item); },
+                [this](dde::ConversationId id) { interpreter_->EndConversation(id); }) {
+    std::string error;
+    db_ = brimlode::ContactDatabase::Open(Fixture::Get().path(), &error);
+    interpreter_ = std::make_unique<brimlode::CommandInterpreter>(*db_);
+    listening_ = db_ && server_.Listen(&error);
+    if (listening_) thread_ = std::thread([this] { server_.Run(); });
+    for (int i = 0; i < kBusyThreads; ++i)
+      busy_.emplace_back([this] {
+        volatile uint64_t count = 0;
+        while (!stop_.load(std::memory_order_relaxed)) count = count + 1;
+      });
+  }
+  ~LoadedServer() {
+    stop_ = true;
+    for (std::thread& t : busy_) t.join();
+    server_.Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  std::unique_ptr<brimlode::ContactDatabase> db_;
+  std::unique_ptr<brimlode::CommandInterpreter> interpreter_;
+  dde::DdeServer server_;
+  bool listening_ = false;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> busy_;
+};
+
+// The walk with every wait blocking at once, then with waits adapting, three times in turn (the
+// load of a shared machine drifts); the medians, and the adaptive one over the blocking one.
+void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
+  LoadedServer server;
+  dde::TDdeClientConv conv;
+  conv.SetLink("BENCHLOAD", "DATA");
+  if (!server.listening() || !conv.OpenLink()) {
+    state.SkipWithError("no server");
+    return;
+  }
+  Request send = [&](const std::string& item) { return conv.RequestData(item); };
+  std::vector<double> seconds[2];
+  for (auto _ : state) {
+    for (int turn = 0; turn < 6; ++turn) {
+      const int adaptive = turn % 2;
+      dde::transport::SetSpinning(adaptive != 0);
+      const auto start = std::chrono::steady_clock::now();
+      Walk(send, kLoadedContacts);
+      seconds[adaptive].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    dde::transport::SetSpinning(true);
+    state.SetIterationTime(seconds[0].back() + seconds[1].back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["blocking_ms"] = 1000 * median(seconds[0]);
+  state.counters["adaptive_ms"] = 1000 * median(seconds[1]);
+  state.counters["x_blocking"] = median(seconds[1]) / median(seconds[0]);
+}
+BENCHMARK(BM_WalkBesideEightBusyThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

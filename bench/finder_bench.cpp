@@ -1,6 +1,7 @@
 // The duplicate finder on one million bucket lines with realistic keys, timed beside
 // `LC_ALL=C sort --parallel=1` sorting the same lines by key. Each side runs in a child process,
-// so that its peak memory (ru_maxrss) is its own. Goal: the finder at most twice as long as the
+// so that its peak memory (ru_maxrss) is its own; the lines are written by a child process too,
+// since a child's peak counts whatever it inherits. Goal: the finder at most twice as long as the
 // sort, and below 200 MB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -199,7 +200,16 @@ int main(int argc, char** argv) {
   benchDir = pattern;
   fs::create_directory(benchDir + "/Temp");
   linesPath = benchDir + "/lines.txt";
-  WriteBucketLines();
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    WriteBucketLines();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fs::remove_all(benchDir);
+    return 1;
+  }
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,8 +4,11 @@
 //
 // Arguments: contacts, write-back (0 off with all seven criteria; 1 on, Company and Contact into
 // CONTACT2's UWEBSITE, since no field holds the 95 characters of a key of all seven criteria).
-// Counters: contacts per second, and the peak resident memory of the run (the high-water mark
-// is reset before each run), which must not grow with the number of contacts.
+// Counters: contacts per second, the peak resident memory of the run (the high-water mark is
+// reset before each run), which must not grow with the number of contacts, and x_select: the
+// run's time over that of one ordered SELECT of the walk's fields through the SQLite C API.
+// Before the runs, the SELECT and the bare walk (reads and next-record moves only, over the
+// conversation to the same brimapp) at 100,000 contacts, the walk with its own x_select.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,7 +26,9 @@
 #include <string>
 #include <thread>
 
+#include "TDdeClientConv.h"
 #include "append_codes_form.h"
+#include "brimapp_walk.h"
 #include "data_grid.h"
 #include "graph_form.h"
 #include "main_form.h"
@@ -45,15 +50,21 @@ using namespace twinseek;
 class Bench {
  public:
   static Bench& Get() {
-    static Bench bench;
-    return bench;
+    if (!instance_) instance_ = new Bench;
+    return *instance_;
+  }
+  // Ends the server and removes the scratch folder, then the windows, while the application and
+  // every library of the program still stand (never from the destructors that run at exit).
+  static void Close() {
+    delete instance_;
+    instance_ = nullptr;
   }
 
   // Serves a database of `contacts` sample contacts, filled on first use.
   void Serve(int contacts) {
     if (served_ == contacts) return;
     StopServer();
-    const std::string db = root_ + "contacts" + std::to_string(contacts) + ".db";
+    const std::string db = DatabasePath(contacts);
     if (!fs::exists(db)) Spawn({"--db", db, "--sample", std::to_string(contacts), "--fill-only"}, true);
     const std::string socket = root_ + "run/dde/BRIMLODE.DATA";
     fs::remove(socket);
@@ -62,14 +73,27 @@ class Bench {
     served_ = contacts;
   }
 
+  std::string DatabasePath(int contacts) const { return root_ + "contacts" + std::to_string(contacts) + ".db"; }
+
+  // The seconds of the ordered SELECT on the database of that size, measured once.
+  double SelectSeconds(int contacts) {
+    double& seconds = selectSeconds_[contacts];
+    if (seconds == 0) {
+      Serve(contacts);
+      seconds = walk_bench::OrderedSelectSeconds(DatabasePath(contacts));
+    }
+    return seconds;
+  }
+
   TMainForm& Form() { return *form_; }
   platform::RecorderSeam& Seam() { return seam_; }
 
   ~Bench() {
     StopServer();
-    delete form_;
     fs::current_path(fs::temp_directory_path());
-    fs::remove_all(root_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    delete form_;
   }
 
  private:
@@ -102,12 +126,50 @@ class Bench {
     server_ = 0;
   }
 
+  static inline Bench* instance_ = nullptr;
   platform::RecorderSeam seam_;  // no box of the program ever waits for a person here
+  std::map<int, double> selectSeconds_;
   std::string root_;
   pid_t server_ = 0;
   int served_ = 0;
   TMainForm* form_ = nullptr;
 };
+
+void BM_OrderedSelect(benchmark::State& state) {
+  const int contacts = static_cast<int>(state.range(0));
+  double seconds = 0;
+  for (auto _ : state) {
+    seconds = Bench::Get().SelectSeconds(contacts);
+    state.SetIterationTime(seconds);
+  }
+  if (seconds < 0) state.SkipWithError("the sample database cannot be read");
+}
+BENCHMARK(BM_OrderedSelect)->ArgName("contacts")->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BareWalk(benchmark::State& state) {
+  const int contacts = static_cast<int>(state.range(0));
+  Bench& bench = Bench::Get();
+  const double select = bench.SelectSeconds(contacts);
+  dde::TDdeClientConv conv;
+  conv.SetLink("BRIMLODE", "DATA");
+  if (!conv.OpenLink()) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  walk_bench::Request send = [&](const std::string& item) { return conv.RequestData(item); };
+  double seconds = 0;
+  int64_t read = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    read = walk_bench::Walk(send);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+  }
+  if (read != contacts) state.SkipWithError("the walk did not read every contact");
+  state.counters["requests/s"] = static_cast<double>(read * 10) / seconds;
+  state.counters["x_select"] = seconds / select;
+}
+BENCHMARK(BM_BareWalk)->ArgName("contacts")->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MatchRun(benchmark::State& state) {
   const int contacts = static_cast<int>(state.range(0));
@@ -137,11 +199,16 @@ void BM_MatchRun(benchmark::State& state) {
   });
   driver.start(5);
 
+  const double select = bench.SelectSeconds(contacts);
   long peak = 0;
+  double seconds = 0;
   for (auto _ : state) {
     form.AppendMatchCodes1->setChecked(writeBack);
     ResetPeakResident();
+    const auto start = std::chrono::steady_clock::now();
     form.NextButtonClick();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
     peak = PeakResidentKiB();
   }
   bool failed = false;
@@ -151,6 +218,7 @@ void BM_MatchRun(benchmark::State& state) {
   state.counters["contacts_per_second"] =
       benchmark::Counter(static_cast<double>(RecordTotal) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  if (select > 0) state.counters["x_select"] = seconds / select;
 }
 
 BENCHMARK(BM_MatchRun)
@@ -160,9 +228,16 @@ BENCHMARK(BM_MatchRun)
     ->Args({10000, 1})
     ->Args({100000, 1})
     ->Iterations(1)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Bench::Close();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "command_interpreter.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace brimlode {
@@ -41,13 +42,11 @@ struct CommandInterpreter::Cursor {
   bool hasSnapshot = false;
   std::vector<RowId> rows;
   size_t position = 0;  // == rows.size(): no current record
-  std::unordered_map<RowId, size_t> positionOfRow;  // built at the first seek of a snapshot
+  // (row id, position) sorted by row id, built at the first seek of a snapshot.
+  std::vector<std::pair<RowId, size_t>> positionOfRow;
 
-  // The current row's values, valid while neither the position nor the database has changed.
-  std::vector<std::string> cached;
-  RowId cachedRow = 0;
-  uint64_t cachedGeneration = 0;
-  bool cacheValid = false;
+  // The row ids this cursor holds, as counted against the interpreter's bound.
+  size_t Held() const { return rows.size() + 2 * positionOfRow.size(); }
 };
 
 struct CommandInterpreter::Conversation {
@@ -56,7 +55,8 @@ struct CommandInterpreter::Conversation {
   const TableDef* lastOpened = nullptr;
 };
 
-CommandInterpreter::CommandInterpreter(ContactDatabase& db) : db_(db) {}
+CommandInterpreter::CommandInterpreter(ContactDatabase& db, size_t maxSnapshotRows)
+    : db_(db), maxSnapshotRows_(maxSnapshotRows) {}
 CommandInterpreter::~CommandInterpreter() = default;
 
 std::optional<std::string> CommandInterpreter::Handle(ConversationId id, const std::string& item) {
@@ -98,7 +98,11 @@ void CommandInterpreter::EndConversation(ConversationId id) {
   for (auto it = locks_.begin(); it != locks_.end();) {
     it = it->second.conversation == id ? locks_.erase(it) : std::next(it);
   }
-  conversations_.erase(id);
+  auto conv = conversations_.find(id);
+  if (conv == conversations_.end()) return;
+  db_.ReleaseRow();
+  for (auto& [handle, cursor] : conv->second.cursors) DropSnapshot(cursor);
+  conversations_.erase(conv);
 }
 
 CommandInterpreter::Cursor* CommandInterpreter::FindCursor(Conversation& conv, std::string_view text) {
@@ -137,29 +141,42 @@ std::optional<std::string> CommandInterpreter::Filter(Cursor& cursor, std::strin
   if (!cursor.filter) {
     // A walk already under way stops too: no record passes a filter that cannot be used.
     cursor.filterRefused = true;
-    cursor.rows.clear();
-    cursor.positionOfRow.clear();
-    cursor.position = 0;
-    cursor.cacheValid = false;
+    const bool walking = cursor.hasSnapshot;
+    DropSnapshot(cursor);
+    cursor.hasSnapshot = walking;
     return "Invalid filter expression: " + error;
   }
   return kDone;
 }
 
-void CommandInterpreter::TakeSnapshot(Cursor& cursor) {
-  cursor.hasSnapshot = true;
-  cursor.positionOfRow.clear();
-  cursor.cacheValid = false;
-  if (cursor.filterRefused) {
-    cursor.rows.clear();
-  } else if (cursor.filter) {
-    const FilterExpression& filter = *cursor.filter;
-    cursor.rows = db_.Snapshot(*cursor.table, cursor.byAccount, filter.Fields(),
-                               [&filter](const std::vector<std::string>& values) { return filter.Matches(values); });
-  } else {
-    cursor.rows = db_.Snapshot(*cursor.table, cursor.byAccount, {}, nullptr);
-  }
+void CommandInterpreter::DropSnapshot(Cursor& cursor) {
+  snapshotRows_ -= cursor.Held();
+  cursor.rows = {};
+  cursor.positionOfRow = {};
   cursor.position = 0;
+  cursor.hasSnapshot = false;
+}
+
+// False, with no snapshot taken, when it would hold more rows than the bound leaves.
+bool CommandInterpreter::TakeSnapshot(Cursor& cursor) {
+  DropSnapshot(cursor);
+  db_.ReleaseRow();  // a new snapshot sees every write committed so far, from any connection
+  if (!cursor.filterRefused) {
+    const size_t most = maxSnapshotRows_ - snapshotRows_;
+    bool within;
+    if (cursor.filter) {
+      const FilterExpression& filter = *cursor.filter;
+      within = db_.Snapshot(
+          *cursor.table, cursor.byAccount, filter.Fields(),
+          [&filter](const std::vector<std::string>& values) { return filter.Matches(values); }, most, cursor.rows);
+    } else {
+      within = db_.Snapshot(*cursor.table, cursor.byAccount, {}, nullptr, most, cursor.rows);
+    }
+    if (!within) return false;
+  }
+  snapshotRows_ += cursor.Held();
+  cursor.hasSnapshot = true;
+  return true;
 }
 
 std::optional<std::string> CommandInterpreter::Move(Cursor& cursor, std::string_view args) {
@@ -168,12 +185,12 @@ std::optional<std::string> CommandInterpreter::Move(Cursor& cursor, std::string_
   bool hasRest = SplitFirst(args, op, rest);
 
   if (EqualsIgnoreCase(op, "TOP") && !hasRest) {
-    TakeSnapshot(cursor);
+    if (!TakeSnapshot(cursor)) return std::nullopt;
     return cursor.rows.empty() ? kNoRecord : kDone;
   }
   if (EqualsIgnoreCase(op, "SKIP") && !hasRest) {
     // A cursor that was never moved stands on its first record.
-    if (!cursor.hasSnapshot) TakeSnapshot(cursor);
+    if (!cursor.hasSnapshot && !TakeSnapshot(cursor)) return std::nullopt;
     if (cursor.position < cursor.rows.size()) ++cursor.position;
     return cursor.position < cursor.rows.size() ? kDone : kNoRecord;
   }
@@ -181,43 +198,47 @@ std::optional<std::string> CommandInterpreter::Move(Cursor& cursor, std::string_
     if (cursor.table->accountOrder.empty() || !EqualsIgnoreCase(rest, cursor.table->accountOrder))
       return std::nullopt;
     cursor.byAccount = true;
-    cursor.hasSnapshot = false;  // the next move walks in the new order
+    DropSnapshot(cursor);  // the next move walks in the new order
     return kDone;
   }
   if (EqualsIgnoreCase(op, "SEEK") && hasRest) {
     std::optional<std::string_view> account = Unquote(rest);
     if (!account || !cursor.byAccount) return std::nullopt;
-    if (!cursor.hasSnapshot) TakeSnapshot(cursor);
+    if (!cursor.hasSnapshot && !TakeSnapshot(cursor)) return std::nullopt;
     // A failed seek leaves no current record, so a following replace can never hit another contact.
     cursor.position = cursor.rows.size();
     std::optional<RowId> row = db_.FindAccount(*cursor.table, *account);
     if (!row) return kNoRecord;
-    if (cursor.positionOfRow.empty())
-      for (size_t i = 0; i < cursor.rows.size(); ++i) cursor.positionOfRow.emplace(cursor.rows[i], i);
-    auto it = cursor.positionOfRow.find(*row);
-    if (it == cursor.positionOfRow.end()) return kNoRecord;  // filtered out
-    cursor.position = it->second;
+    auto& index = cursor.positionOfRow;
+    if (index.empty() && snapshotRows_ + 2 * cursor.rows.size() <= maxSnapshotRows_) {
+      index.reserve(cursor.rows.size());
+      for (size_t i = 0; i < cursor.rows.size(); ++i) index.emplace_back(cursor.rows[i], i);
+      std::sort(index.begin(), index.end());
+      snapshotRows_ += 2 * index.size();
+    }
+    if (!index.empty()) {
+      auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(*row, size_t{0}));
+      if (it == index.end() || it->first != *row) return kNoRecord;  // filtered out
+      cursor.position = it->second;
+    } else {
+      // No room for an index: look through the snapshot itself.
+      auto it = std::find(cursor.rows.begin(), cursor.rows.end(), *row);
+      if (it == cursor.rows.end()) return kNoRecord;
+      cursor.position = static_cast<size_t>(it - cursor.rows.begin());
+    }
     return kDone;
   }
   return std::nullopt;
 }
 
-const std::vector<std::string>* CommandInterpreter::CurrentRow(Cursor& cursor) {
-  if (!cursor.hasSnapshot || cursor.position >= cursor.rows.size()) return nullptr;
-  RowId row = cursor.rows[cursor.position];
-  if (cursor.cacheValid && cursor.cachedRow == row && cursor.cachedGeneration == db_.WriteGeneration())
-    return &cursor.cached;
-  cursor.cacheValid = db_.ReadRow(*cursor.table, row, cursor.cached);
-  cursor.cachedRow = row;
-  cursor.cachedGeneration = db_.WriteGeneration();
-  return cursor.cacheValid ? &cursor.cached : nullptr;
-}
-
 std::optional<std::string> CommandInterpreter::Read(Cursor& cursor, std::string_view args) {
   int field = FindField(*cursor.table, args);
   if (field < 0) return std::nullopt;
-  const std::vector<std::string>* row = CurrentRow(cursor);
-  return row ? (*row)[static_cast<size_t>(field)] : std::string();
+  std::string value;
+  if (cursor.hasSnapshot && cursor.position < cursor.rows.size() &&
+      !db_.ReadField(*cursor.table, cursor.rows[cursor.position], field, value))
+    value.clear();  // the row has gone since the snapshot
+  return value;
 }
 
 std::optional<std::string> CommandInterpreter::Replace(Conversation& conv, Cursor& cursor, std::string_view args) {
@@ -249,6 +270,8 @@ void CommandInterpreter::Close(Conversation& conv, uint64_t handle) {
   auto it = conv.cursors.find(handle);
   if (it == conv.cursors.end()) return;
   Unlock(it->second);
+  DropSnapshot(it->second);
+  db_.ReleaseRow();
   conv.cursors.erase(it);
 }
 

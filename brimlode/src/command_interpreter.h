@@ -16,7 +16,9 @@
 // quote before the closing ")]", so quotes, commas and brackets inside arrive whole.
 //
 // A cursor takes, at its first-record move, a snapshot of the ordered row ids that pass its filter;
-// moves walk that list and reads see the rows' current values. A replace locks its record for the
+// moves walk that list and reads see the rows' current values. The snapshots of all cursors
+// together hold at most a fixed number of rows; a move that would need more is answered with
+// nothing. A replace locks its record for the
 // conversation until UNLOCK or CLOSE; a replace from another conversation meanwhile is answered "0".
 // A conversation's cursors and locks end with it. Calls must not run concurrently.
 #pragma once
@@ -42,7 +44,11 @@ class CommandInterpreter {
   // The most cursors one conversation may hold open; further opens are answered with nothing.
   static constexpr size_t kMaxCursorsPerConversation = 64;
 
-  explicit CommandInterpreter(ContactDatabase& db);
+  // The most row ids that the snapshots of all cursors may hold together (8 bytes each, 16 more
+  // for a snapshot that has been sought in).
+  static constexpr size_t kMaxSnapshotRows = size_t{1} << 24;
+
+  explicit CommandInterpreter(ContactDatabase& db, size_t maxSnapshotRows = kMaxSnapshotRows);
   ~CommandInterpreter();
 
   std::optional<std::string> Handle(ConversationId conversation, const std::string& item);
@@ -61,8 +67,8 @@ class CommandInterpreter {
   void Unlock(const Cursor& cursor);
   void Close(Conversation& conv, uint64_t handle);
 
-  void TakeSnapshot(Cursor& cursor);
-  const std::vector<std::string>* CurrentRow(Cursor& cursor);
+  bool TakeSnapshot(Cursor& cursor);
+  void DropSnapshot(Cursor& cursor);
   Cursor* FindCursor(Conversation& conv, std::string_view handle);
 
   ContactDatabase& db_;
@@ -74,6 +80,8 @@ class CommandInterpreter {
   // Record locks: (table, row) -> the conversation and cursor holding it.
   std::map<std::pair<const TableDef*, RowId>, LockHolder> locks_;
   uint64_t nextHandle_ = 1;
+  size_t maxSnapshotRows_;
+  size_t snapshotRows_ = 0;  // held by all cursors
 };
 
 }  // namespace brimlode

@@ -37,6 +37,18 @@ class ContactDatabase {
   using RowTest = std::function<bool(const std::vector<std::string>& values)>;
   std::vector<RowId> Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields,
                               const RowTest& keep);
+  // The same into `rows`, but false (and `rows` emptied) as soon as more than `most` rows pass.
+  bool Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields, const RowTest& keep,
+                size_t most, std::vector<RowId>& rows);
+
+  // One field of one row, read from the row where the last read stood when it is the same row
+  // and nothing has been written since, so a walk reading several fields finds its row once and
+  // decodes only the fields asked for. False when the row no longer exists.
+  bool ReadField(const TableDef& table, RowId row, int field, std::string& value);
+  // Lets go of the row where the last ReadField stood. A row stood on keeps the connection's
+  // read open: its writes would wait for the read to end, and other connections' writes stay
+  // unseen. So every write lets go first, and so does a reader that takes a new snapshot.
+  void ReleaseRow();
 
   // All fields of one row, in schema order; false when the row no longer exists.
   bool ReadRow(const TableDef& table, RowId row, std::vector<std::string>& values);
@@ -67,6 +79,7 @@ class ContactDatabase {
   struct TableStatements {
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* readRow = nullptr;
+    sqlite3_stmt* readRowNext = nullptr;  // the other of the two ReadField alternates between
     sqlite3_stmt* findAccount = nullptr;
     sqlite3_stmt* insert = nullptr;
     std::vector<sqlite3_stmt*> update;  // by field index
@@ -77,6 +90,12 @@ class ContactDatabase {
   std::vector<TableStatements> statements_;
   std::vector<sqlite3_stmt*> owned_;
   uint64_t writeGeneration_ = 0;
+  struct StandingRow {
+    sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
+    const TableDef* table = nullptr;
+    RowId row = 0;
+    uint64_t generation = 0;
+  } standing_;
 };
 
 }  // namespace brimlode

@@ -28,6 +28,8 @@ struct FilterExpression::Node {
   Value constant;
   int slot = 0;  // for kField: the position in Fields()
   int depth = 1;  // levels of nodes from this one down to its deepest operand
+  size_t longest = 0;  // the most bytes a string value of this node can hold
+  size_t work = 1;     // bytes made while evaluating this node and its operands, at most
   std::vector<std::unique_ptr<Node>> args;
 };
 
@@ -39,6 +41,13 @@ using NodePtr = std::unique_ptr<Node>;
 // Parsing, evaluating and freeing an expression recurse once per level of nesting, and an
 // expression may be a mebibyte long: deeper nesting than this is refused, not run off the stack.
 constexpr int kMaxDepth = 500;
+
+// The server evaluates a filter for every record of a table while every other conversation
+// waits, so a filter is bounded in length, in nodes and in the bytes one evaluation may make;
+// beyond these it is refused like any other unusable expression.
+constexpr size_t kMaxText = 8192;
+constexpr size_t kMaxNodes = 512;
+constexpr size_t kMaxWork = 64 * 1024;
 
 // Counts one level of parser recursion for as long as it lives.
 struct Nesting {
@@ -70,6 +79,7 @@ class Parser {
     if (Next()) root = ParseOr();
     if (root && token_.kind != Tok::kEnd) Fail("unexpected '" + token_.text + "'");
     if (root && root->type != ValueType::kLogical) Fail("the expression is not a logical value");
+    if (root && root->work > kMaxWork) Fail("the expression is too costly to evaluate");
     if (!error_.empty()) {
       *error = error_;
       return nullptr;
@@ -151,7 +161,8 @@ class Parser {
   bool Is(Tok kind, std::string_view text) const { return token_.kind == kind && token_.text == text; }
   bool Advance() { return Next(); }
 
-  static NodePtr Make(Op op, ValueType type) {
+  NodePtr Make(Op op, ValueType type) {
+    if (++nodes_ > kMaxNodes) return Fail("the expression has too many terms");
     auto n = std::make_unique<Node>();
     n->op = op;
     n->type = type;
@@ -159,15 +170,26 @@ class Parser {
   }
   NodePtr Make(Op op, ValueType type, NodePtr a, NodePtr b = nullptr, NodePtr c = nullptr) {
     NodePtr n = Make(op, type);
+    if (!n) return nullptr;
     n->args.push_back(std::move(a));
     if (b) n->args.push_back(std::move(b));
     if (c) n->args.push_back(std::move(c));
     return Deepen(std::move(n));
   }
 
-  // Sets a node's depth from its operands; nullptr when the tree grows too deep.
+  // Sets a node's depth, longest value and work from its operands; nullptr when the tree grows
+  // too deep.
   NodePtr Deepen(NodePtr n) {
-    for (const NodePtr& arg : n->args) n->depth = std::max(n->depth, arg->depth + 1);
+    for (const NodePtr& arg : n->args) {
+      n->depth = std::max(n->depth, arg->depth + 1);
+      n->work += arg->work;
+    }
+    if (n->type == ValueType::kString && !n->args.empty()) {
+      // A sum holds both operands; every other string function at most its first.
+      n->longest = n->args[0]->longest;
+      if (n->op == Op::kAdd) n->longest += n->args[1]->longest;
+    }
+    n->work += n->longest;
     if (n->depth > kMaxDepth) return Fail("the expression is nested too deeply");
     return n;
   }
@@ -275,12 +297,16 @@ class Parser {
         return Fail("the expression ends too early");
       case Tok::kString: {
         NodePtr n = Make(Op::kString, ValueType::kString);
+        if (!n) return nullptr;
         n->constant.type = ValueType::kString;
         n->constant.text = t.text;
+        n->longest = t.text.size();
+        n->work += n->longest;
         return Advance() ? std::move(n) : nullptr;
       }
       case Tok::kNumber: {
         NodePtr n = Make(Op::kNumber, ValueType::kNumber);
+        if (!n) return nullptr;
         n->constant.type = ValueType::kNumber;
         n->constant.number = t.number;
         return Advance() ? std::move(n) : nullptr;
@@ -288,6 +314,7 @@ class Parser {
       case Tok::kDotWord: {
         if (t.text != ".T." && t.text != ".F.") return Fail("unexpected " + t.text);
         NodePtr n = Make(Op::kLogical, ValueType::kLogical);
+        if (!n) return nullptr;
         n->constant.logical = t.text == ".T.";
         return Advance() ? std::move(n) : nullptr;
       }
@@ -312,6 +339,9 @@ class Parser {
     int field = FindField(table_, name);
     if (field < 0) return Fail("unknown field " + name);
     NodePtr n = Make(Op::kField, ValueType::kString);
+    if (!n) return nullptr;
+    n->longest = static_cast<size_t>(table_.fields[static_cast<size_t>(field)].length);
+    n->work += n->longest;
     size_t slot = 0;
     while (slot < fields_.size() && fields_[slot] != field) ++slot;
     if (slot == fields_.size()) fields_.push_back(field);
@@ -348,6 +378,7 @@ class Parser {
     if (!sig) return Fail("unknown function " + name);
     if (!Advance()) return nullptr;  // past '('
     NodePtr call = Make(sig->op, sig->result);
+    if (!call) return nullptr;
     if (!Is(Tok::kSymbol, ")")) {
       while (true) {
         NodePtr arg = ParseOr();
@@ -377,6 +408,7 @@ class Parser {
   Token token_;
   std::string error_;
   int nesting_ = 0;
+  size_t nodes_ = 0;
 };
 
 // dBASE comparison with exact matching off: the left side is cut to the right side's length.
@@ -544,6 +576,10 @@ FilterExpression::~FilterExpression() = default;
 
 std::unique_ptr<FilterExpression> FilterExpression::Parse(std::string_view text, const TableDef& table,
                                                           std::string* error) {
+  if (text.size() > kMaxText) {
+    *error = "the expression is too long";
+    return nullptr;
+  }
   std::unique_ptr<FilterExpression> filter(new FilterExpression());
   Parser parser(text, table, filter->fields_);
   filter->root_ = parser.ParseAll(error);

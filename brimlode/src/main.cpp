@@ -115,5 +115,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   server.Run();
   g_server = nullptr;
+  // Close the database (its journal files go with it) before the socket goes, so that whoever
+  // sees the socket gone finds the server's files settled.
+  db.reset();
   return 0;
 }

@@ -2,6 +2,7 @@
 // folder, spoken to through TDdeClientConv.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -37,14 +38,19 @@ class SocketFolderEnvironment : public ::testing::Environment {
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment);
 
-// One brimapp process; stopped when the object goes.
+// One brimapp process, with at most maxFiles descriptors when that is given; stopped when the
+// object goes.
 class Brimapp {
  public:
-  explicit Brimapp(std::vector<std::string> args, const std::string& log) {
+  explicit Brimapp(std::vector<std::string> args, const std::string& log, rlim_t maxFiles = 0) {
     pid_ = fork();
     if (pid_ == 0) {
       FILE* err = std::freopen(log.c_str(), "w", stderr);
       (void)err;
+      if (maxFiles > 0) {
+        const rlimit limit{maxFiles, maxFiles};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
       std::vector<char*> argv{const_cast<char*>(kBrimapp.c_str())};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -60,6 +66,7 @@ class Brimapp {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  pid_t Pid() const { return pid_; }
   void Stop(int signal) {
     if (pid_ <= 0) return;
     kill(pid_, signal);
@@ -104,6 +111,17 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The processor time a process has used so far, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);  // user and system time
+  return ticks;
+}
+
 class BrimappSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,6 +147,19 @@ class BrimappSocketTest : public ::testing::Test {
     conv.SetLink("BRIMLODE", "DATA");
     conv.ServiceApplication = "/nonexistent/brimapp";  // never start a server behind the test's back
     ASSERT_TRUE(conv.OpenLink());
+  }
+
+  // Whether a new conversation is served within two seconds: the server notices ended
+  // conversations as it gets to them.
+  static bool ServedSoon() {
+    for (int i = 0; i < 200; ++i) {
+      TDdeClientConv next;
+      next.SetLink("BRIMLODE", "DATA");
+      next.ServiceApplication = "/nonexistent/brimapp";
+      if (next.OpenLink() && next.RequestData("[OPEN(CONTACT1)]")) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
   }
 
   testing::TempFolder folder_;
@@ -216,6 +247,70 @@ TEST_F(BrimappSocketTest, RefusesAFileThatIsNoContactDatabase) {
   EXPECT_EQ(server.Wait(), 1);
   EXPECT_NE(ReadFile(folder_.path() + "/bogus.log").find("not a contact database"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dde::SocketPath("BRIMLODE", "DATA")));
+}
+
+// A started server that ends before it serves fails the open at once, with what it said.
+TEST_F(BrimappSocketTest, OpenSaysWhyTheServerItStartedEnded) {
+  std::string bogus = folder_.path() + "/bogus.db";
+  std::ofstream(bogus) << std::string(4096, 'x');
+  setenv("BRIMLODE_DB", bogus.c_str(), 1);
+  TDdeClientConv conv;
+  conv.SetLink("BRIMLODE", "DATA");
+  conv.ServiceApplication = kBrimapp;
+  conv.StartWait = 60s;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(conv.OpenLink());
+  unsetenv("BRIMLODE_DB");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_NE(conv.OpenError().find("not a contact database"), std::string::npos) << conv.OpenError();
+
+  conv.ServiceApplication = folder_.path() + "/no-such-program";
+  EXPECT_FALSE(conv.OpenLink());
+  EXPECT_NE(conv.OpenError().find("no-such-program"), std::string::npos) << conv.OpenError();
+}
+
+// Conversations beyond the bound are closed at once; once one ends, a new one is served.
+TEST_F(BrimappSocketTest, ServesABoundedNumberOfConversations) {
+  Start();
+  std::vector<std::unique_ptr<TDdeClientConv>> conversations;
+  for (size_t i = 0; i < dde::DdeServer::kMaxConversations; ++i) {
+    conversations.push_back(std::make_unique<TDdeClientConv>());
+    Connect(*conversations.back());
+    EXPECT_TRUE(conversations.back()->RequestData("[OPEN(CONTACT1)]")) << i;
+  }
+  TDdeClientConv extra;
+  extra.RequestTimeout = 2s;
+  Connect(extra);
+  EXPECT_EQ(extra.RequestData("[OPEN(CONTACT1)]"), std::nullopt);
+  EXPECT_FALSE(extra.IsOpen());
+
+  conversations.pop_back();
+  EXPECT_TRUE(ServedSoon());
+}
+
+// Out of descriptors, the server turns waiting connections away instead of spinning on them, and
+// serves again once descriptors come free.
+TEST_F(BrimappSocketTest, OutOfDescriptorsTurnsConnectionsAwayWithoutSpinning) {
+  server_ = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/brimapp.log", 16);
+  ASSERT_TRUE(WaitForSocket());
+  std::vector<std::unique_ptr<TDdeClientConv>> conversations;
+  for (int i = 0; i < 12; ++i) {
+    conversations.push_back(std::make_unique<TDdeClientConv>());
+    conversations.back()->RequestTimeout = 500ms;
+    Connect(*conversations.back());
+  }
+  std::this_thread::sleep_for(200ms);
+  const long before = CpuTicks(server_->Pid());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(CpuTicks(server_->Pid()) - before, 10);  // under a tenth of a core
+
+  int answered = 0;
+  for (auto& conv : conversations) answered += conv->RequestData("[OPEN(CONTACT1)]").has_value();
+  EXPECT_GT(answered, 0);
+  EXPECT_LT(answered, 12);
+
+  conversations.clear();
+  EXPECT_TRUE(ServedSoon());
 }
 
 TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {

@@ -169,6 +169,31 @@ TEST_F(CommandTest, TooManyCursorsAreRefused) {
   EXPECT_TRUE(Send("[OPEN(CONTACT1)]", kTwo));
 }
 
+// The snapshots of all conversations together hold a bounded number of rows: a move that would
+// need more is answered with nothing, and closed cursors and ended conversations give theirs back.
+TEST_F(CommandTest, SnapshotsTogetherHoldABoundedNumberOfRows) {
+  server_ = std::make_unique<CommandInterpreter>(*db_, 8);
+  std::string a = OpenCursor("CONTACT1");
+  EXPECT_EQ(Send("[MOVE(" + a + ",TOP)]"), "1");  // five rows
+  std::string b = OpenCursor("CONTACT1", kTwo);
+  EXPECT_EQ(Send("[MOVE(" + b + ",TOP)]", kTwo), std::nullopt);
+  EXPECT_EQ(Send("[MOVE(" + b + ",SKIP)]", kTwo), std::nullopt);
+  Send("[FILTER(" + b + ",\"STATE='MA'\")]", kTwo);
+  EXPECT_EQ(Send("[MOVE(" + b + ",TOP)]", kTwo), "1");  // three more fit
+  EXPECT_EQ(Send("[CLOSE(" + a + ")]"), "1");
+
+  // No room for a seek's index: the seek still finds its contact.
+  std::string c = OpenCursor("CONTACT1");
+  EXPECT_EQ(Send("[MOVE(" + c + ",SETORDER,CONTACC)]"), "1");
+  EXPECT_EQ(Send("[MOVE(" + c + ",SEEK,\"A400\")]"), "1");
+  EXPECT_EQ(Send("[READ(" + c + ",CONTACT)]"), "Ed Wu");
+  EXPECT_EQ(Send("[MOVE(" + c + ",SEEK,\"A450\")]"), "3");
+
+  server_->EndConversation(kOne);
+  server_->EndConversation(kTwo);
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT"), (Values{"Ann Lee", "Bob Stone", "Cy Young", "Di Ross", "Ed Wu"}));
+}
+
 TEST_F(CommandTest, SeekFindsByAccountNumberAndMissesLeaveNoRecord) {
   std::string h = OpenCursor("Contact1");
   EXPECT_EQ(Send("[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");

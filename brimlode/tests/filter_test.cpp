@@ -25,6 +25,12 @@ bool Matches(const std::string& expression, std::initializer_list<std::pair<cons
   return filter->Matches(values);
 }
 
+std::string Repeat(const std::string& piece, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += piece;
+  return text;
+}
+
 struct Case {
   const char* expression;
   bool expected;
@@ -138,27 +144,42 @@ TEST(FilterTest, RefusesWhatItCannotEvaluate) {
 // parsing, evaluating or freeing is refused; ordinary nesting still parses.
 TEST(FilterTest, RefusesNestingTooDeepToEvaluate) {
   const TableDef& table = *FindTable("CONTACT1");
-  auto repeat = [](const std::string& piece, int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += piece;
-    return text;
-  };
   const int deep = 200000;
   const std::string refused[] = {
-      repeat("(", deep) + "CITY='a'" + repeat(")", deep),
-      repeat(".NOT. ", deep) + "CITY='a'",
-      repeat("-", deep) + "1=1",
-      "CITY='a'" + repeat(" .OR. CITY='a'", deep),
-      repeat("'a'+", deep) + "'a'=CITY",
-      repeat("UPPER(", deep) + "CITY" + repeat(")", deep) + "='A'",
+      Repeat("(", deep) + "CITY='a'" + Repeat(")", deep),
+      Repeat(".NOT. ", deep) + "CITY='a'",
+      Repeat("-", deep) + "1=1",
+      "CITY='a'" + Repeat(" .OR. CITY='a'", deep),
+      Repeat("'a'+", deep) + "'a'=CITY",
+      Repeat("UPPER(", deep) + "CITY" + Repeat(")", deep) + "='A'",
   };
   for (const std::string& text : refused) {
     std::string error;
     EXPECT_EQ(FilterExpression::Parse(text, table, &error), nullptr) << text.substr(0, 40);
     EXPECT_FALSE(error.empty());
   }
-  EXPECT_TRUE(Matches(repeat("(", 100) + "CITY='B'" + repeat(")", 100), {{"CITY", "Boston"}}));
-  EXPECT_TRUE(Matches("CITY='x'" + repeat(" .OR. CITY='x'", 100) + " .OR. CITY='B'", {{"CITY", "Boston"}}));
+  EXPECT_TRUE(Matches(Repeat("(", 100) + "CITY='B'" + Repeat(")", 100), {{"CITY", "Boston"}}));
+  EXPECT_TRUE(Matches("CITY='x'" + Repeat(" .OR. CITY='x'", 100) + " .OR. CITY='B'", {{"CITY", "Boston"}}));
+}
+
+// The server evaluates a filter on every record while other conversations wait: a filter too
+// long, with too many terms, or making too many bytes per record is refused; a sizeable ordinary
+// one is not.
+TEST(FilterTest, RefusesFiltersTooCostlyToRun) {
+  const TableDef& table = *FindTable("CONTACT1");
+  const std::string refused[] = {
+      "CITY='a'" + Repeat(" .OR. CITY='a'", 16383),  // 230 KB of terms
+      "1=1" + Repeat(" .OR. 1=1", 800),              // under 8 KB, 3,200 terms
+      "LEN(COMPANY" + Repeat("+COMPANY", 80) + ")>0",  // sums of sums: megabytes per record
+      "CITY='" + std::string(9000, 'x') + "'",
+  };
+  for (const std::string& text : refused) {
+    std::string error;
+    EXPECT_EQ(FilterExpression::Parse(text, table, &error), nullptr) << text.substr(0, 40);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_TRUE(Matches("LEN(COMPANY" + Repeat("+COMPANY", 10) + ")=0" + Repeat(" .OR. STATE='MA'", 60),
+                      {{"STATE", "MA"}}));
 }
 
 TEST(FilterTest, ReadsEachFieldOnce) {

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,14 +87,43 @@ bool TDdeClientConv::SetLink(const std::string& service, const std::string& topi
 
 bool TDdeClientConv::OpenLink() {
   if (IsOpen()) return false;
+  openError_.clear();
   if (service_.empty() && topic_.empty()) return false;
   if (Connect()) return true;
-  if (!StartServerProgram()) return false;
+  int processFd = -1, errorsFd = -1;
+  if (!StartServerProgram(processFd, errorsFd)) return false;
+  const bool connected = WaitForStartedServer(processFd, errorsFd);
+  if (processFd >= 0) close(processFd);
+  close(errorsFd);
+  return connected;
+}
+
+// Waits for the socket of a started program, but not past the moment the program ends.
+bool TDdeClientConv::WaitForStartedServer(int processFd, int errorsFd) {
   const auto deadline = Clock::now() + StartWait;
   for (;;) {
     if (Connect()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Clock::now() >= deadline) {
+      openError_ = "the started program did not open " + SocketPath(service_, topic_) + " in time";
+      return false;
+    }
+    // The process's descriptor becomes readable when it ends; without one, sleep between tries.
+    bool ended = false;
+    if (processFd >= 0) {
+      pollfd p{processFd, POLLIN, 0};
+      ended = poll(&p, 1, 10) > 0;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended) {
+      if (Connect()) return true;  // served and ended between the two looks
+      char text[4096];
+      const ssize_t n = pread(errorsFd, text, sizeof text - 1, 0);
+      std::string said = n > 0 ? std::string(text, strnlen(text, static_cast<size_t>(n))) : std::string();
+      while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+      openError_ = "the started program ended at once" + (said.empty() ? std::string() : ": " + said);
+      return false;
+    }
   }
 }
 
@@ -121,7 +153,10 @@ bool TDdeClientConv::Connect() {
   return true;
 }
 
-bool TDdeClientConv::StartServerProgram() {
+// Starts the program detached. processFd: a descriptor that becomes readable when it ends (-1
+// when the system offers none); errorsFd: what the program writes to its error output, kept to
+// the first 64 KiB.
+bool TDdeClientConv::StartServerProgram(int& processFd, int& errorsFd) {
   std::vector<std::string> args;
   if (!ServiceApplication.empty()) {
     args = {ServiceApplication};
@@ -130,18 +165,36 @@ bool TDdeClientConv::StartServerProgram() {
     if (!topic_.empty()) args.push_back(topic_);
   }
   const std::string program = FindProgram(args[0]);
-  if (program.empty()) return false;
+  if (program.empty()) {
+    openError_ = "cannot find the program " + args[0];
+    return false;
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The grandchild reports a failed exec through a pipe that closes when the exec succeeds.
+  // The error output goes to a memory file of fixed size: the program can never fill memory
+  // through it, and whatever it says when it fails at once can be shown.
+  constexpr off_t kErrorsSize = 64 * 1024;
+  errorsFd = memfd_create("server-errors", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (errorsFd < 0 || ftruncate(errorsFd, kErrorsSize) != 0 ||
+      fcntl(errorsFd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    if (errorsFd >= 0) close(errorsFd);
+    errorsFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (errorsFd < 0) return false;
+  }
+  // The child reports the grandchild's process id, and the grandchild a failed exec, through a
+  // pipe that closes when the exec succeeds.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    close(errorsFd);
+    return false;
+  }
   const pid_t child = fork();
   if (child < 0) {
     close(report[0]);
     close(report[1]);
+    close(errorsFd);
     return false;
   }
   if (child == 0) {
@@ -149,9 +202,10 @@ bool TDdeClientConv::StartServerProgram() {
     setsid();
     const pid_t grandchild = fork();
     if (grandchild != 0) {
+      [[maybe_unused]] ssize_t w = write(report[1], &grandchild, sizeof grandchild);
       if (grandchild < 0) {
         const int e = errno;
-        [[maybe_unused]] ssize_t w = write(report[1], &e, sizeof e);
+        w = write(report[1], &e, sizeof e);
       }
       _exit(0);
     }
@@ -159,9 +213,9 @@ bool TDdeClientConv::StartServerProgram() {
     if (null >= 0) {
       dup2(null, 0);
       dup2(null, 1);
-      dup2(null, 2);
       if (null > 2) close(null);
     }
+    dup2(errorsFd, 2);
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // no descriptor of ours leaks into the server
     execv(program.c_str(), argv.data());
     const int e = errno;
@@ -172,12 +226,27 @@ bool TDdeClientConv::StartServerProgram() {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_t started = -1;
   int error = 0;
   ssize_t n;
-  do n = read(report[0], &error, sizeof error);
+  do n = read(report[0], &started, sizeof started);
   while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof started)) {
+    do n = read(report[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+  } else {
+    n = -1;
+  }
   close(report[0]);
-  return n == 0;
+  if (n != 0) {
+    openError_ = "cannot start " + program + (n > 0 ? std::string(": ") + std::strerror(error) : std::string());
+    close(errorsFd);
+    return false;
+  }
+  // A process that has ended already has no descriptor: it is then found ended at once.
+  processFd = static_cast<int>(syscall(SYS_pidfd_open, started, 0));
+  if (processFd < 0 && errno == ESRCH) processFd = eventfd(1, EFD_CLOEXEC);
+  return true;
 }
 
 std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) {
@@ -221,7 +290,10 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
   receiveBuffer_.clear();
   size_t need = kAnswerHeader;
   bool headerSeen = false;
-  const auto spinUntil = Clock::now() + kSpin;
+  const auto budget = spinner_.Budget();
+  const auto spinUntil = Clock::now() + budget;
+  bool slept = false;
+  bool waitFirst = budget == Clock::duration::zero();  // no polling: the first look would find nothing
   char chunk[64 * 1024];
   for (;;) {
     if (!headerSeen && receiveBuffer_.size() >= kAnswerHeader) {
@@ -234,6 +306,11 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
     if (headerSeen && receiveBuffer_.size() == need) break;
     if (receiveBuffer_.size() > need) return false;  // more than one answer: not our server
 
+    if (waitFirst) {
+      waitFirst = false;
+      slept = true;
+      if (!WaitReady(fd_, POLLIN, deadline)) return false;
+    }
     const size_t want = headerSeen ? std::min(need - receiveBuffer_.size(), sizeof chunk) : sizeof chunk;
     const ssize_t n = recv(fd_, chunk, want, MSG_DONTWAIT);
     if (n > 0) {
@@ -244,10 +321,12 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
       continue;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return false;
-    } else if (Clock::now() >= spinUntil && !WaitReady(fd_, POLLIN, deadline)) {
-      return false;
+    } else if (Clock::now() >= spinUntil) {
+      slept = true;
+      if (!WaitReady(fd_, POLLIN, deadline)) return false;
     }
   }
+  spinner_.Caught(!slept);
   if (receiveBuffer_[0] == static_cast<char>(kAnswerNothing)) {
     answer.reset();
   } else {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "transport.h"
+
 namespace dde {
 
 class TDdeClientConv {
@@ -29,8 +31,13 @@ class TDdeClientConv {
   // or service and topic are both empty. When no server answers, starts a program once, detached
   // and without a terminal, waits for its socket and connects once more: ServiceApplication when
   // it is set, otherwise the command line "<service> <topic>". A program name without '/' is
-  // looked up in the running executable's folder, then on PATH. True when connected.
+  // looked up in the running executable's folder, then on PATH. A started program that ends
+  // before its socket answers fails the open at once. True when connected; otherwise
+  // OpenError() says why when the reason is known.
   bool OpenLink();
+  // Why the last open failed: the program that could not be found or started, or what a
+  // started program wrote to its error output before it ended. Empty after a successful open.
+  const std::string& OpenError() const { return openError_; }
   // Sends one item and waits for its answer (see above for when nothing comes back).
   std::optional<std::string> RequestData(const std::string& item);
   // Ends the conversation; nothing happens when it is not open.
@@ -49,11 +56,14 @@ class TDdeClientConv {
 
  private:
   bool Connect();
-  bool StartServerProgram();
+  bool StartServerProgram(int& processFd, int& errorsFd);
+  bool WaitForStartedServer(int processFd, int errorsFd);
   bool ReceiveAnswer(std::chrono::steady_clock::time_point deadline, std::optional<std::string>& answer);
 
   std::string service_, topic_;
   int fd_ = -1;
+  std::string openError_;
+  transport::Spinner spinner_;
   std::string sendBuffer_, receiveBuffer_;
 };
 

@@ -45,6 +45,7 @@ DdeServer::DdeServer(std::string service, std::string topic, Handler handler, Cl
       closed_(std::move(closed)),
       connections_(std::make_unique<ConnectionTable>()) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 DdeServer::~DdeServer() {
@@ -57,6 +58,7 @@ DdeServer::~DdeServer() {
   if (lockFd_ >= 0) close(lockFd_);
   if (epollFd_ >= 0) close(epollFd_);
   if (wakeFd_ >= 0) close(wakeFd_);
+  if (spareFd_ >= 0) close(spareFd_);
 }
 
 bool DdeServer::Listen(std::string* error) {
@@ -77,7 +79,10 @@ bool DdeServer::Listen(std::string* error) {
   if (!EnsureSocketFolder(&why)) return fail(why);
   path_ = SocketPath(service_, topic_);
   sockaddr_un addr{};
-  if (path_.size() >= sizeof addr.sun_path) return fail("socket path too long: " + path_);
+  // The socket is bound and made to listen under a name of its own, then renamed into place in
+  // one step: a client that finds the socket can connect at once.
+  const std::string bindPath = path_ + ".new";
+  if (bindPath.size() >= sizeof addr.sun_path) return fail("socket path too long: " + path_);
 
   // The lock file decides which server owns the name; a socket left by a dead server is stale.
   const std::string lockPath = path_ + ".lock";
@@ -85,16 +90,20 @@ bool DdeServer::Listen(std::string* error) {
   if (lockFd_ < 0) return fail("cannot open " + lockPath + ": " + std::strerror(errno));
   if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
     return fail("another server already serves " + service_ + "." + topic_);
-  unlink(path_.c_str());
+  unlink(bindPath.c_str());
 
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  std::memcpy(addr.sun_path, bindPath.c_str(), bindPath.size() + 1);
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return fail("cannot bind " + path_ + ": " + std::strerror(errno));
-  chmod(path_.c_str(), 0600);
-  if (listen(listenFd_, 64) != 0) return fail("cannot listen on " + path_ + ": " + std::strerror(errno));
+    return fail("cannot bind " + bindPath + ": " + std::strerror(errno));
+  chmod(bindPath.c_str(), 0600);
+  if (listen(listenFd_, 64) != 0 || rename(bindPath.c_str(), path_.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    unlink(bindPath.c_str());
+    return fail("cannot listen on " + path_ + ": " + why);
+  }
 
   if (epollFd_ < 0) epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epollFd_ < 0) return fail(std::string("cannot create the event set: ") + std::strerror(errno));
@@ -119,14 +128,19 @@ void DdeServer::Run() {
   if (epollFd_ < 0) return;
   constexpr int kMaxEvents = 64;
   epoll_event events[kMaxEvents];
-  auto lastActivity = Clock::now();
+  Spinner spinner;
+  auto spinUntil = Clock::now() + spinner.Budget();
   while (!stopping_.load()) {
-    // Poll without sleeping for a moment after each request, then block.
-    int n = epoll_wait(epollFd_, events, kMaxEvents, 0);
+    // Poll without sleeping for a moment after each request, then block. While accepting is
+    // paused for want of descriptors, look again every 100 ms.
+    int n = Clock::now() < spinUntil ? epoll_wait(epollFd_, events, kMaxEvents, 0) : 0;
+    bool slept = false;
     if (n == 0) {
-      if (Clock::now() - lastActivity < kSpin) continue;
-      n = epoll_wait(epollFd_, events, kMaxEvents, -1);
+      if (Clock::now() < spinUntil) continue;
+      n = epoll_wait(epollFd_, events, kMaxEvents, acceptPaused_ ? 100 : -1);
+      slept = true;
     }
+    if (acceptPaused_ && Clock::now() - pausedAt_ >= std::chrono::milliseconds(100)) ResumeAccepting();
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -151,7 +165,8 @@ void DdeServer::Run() {
       if (alive) alive = ServeFrames(c);
       if (!alive) Drop(fd);
     }
-    lastActivity = Clock::now();
+    spinner.Caught(!slept);
+    spinUntil = Clock::now() + spinner.Budget();
   }
   while (!connections_->byFd.empty()) Drop(connections_->byFd.begin()->first);
 }
@@ -159,8 +174,17 @@ void DdeServer::Run() {
 void DdeServer::Accept() {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN: all taken; anything else: try again on the next event
-    if (PeerUid(fd) != static_cast<long>(geteuid())) {  // only this user's programs may talk
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors or memory: a connection left waiting keeps the socket ready, and the
+      // loop would spin on it. Turn it away, or stop accepting for a while.
+      if ((errno == EMFILE || errno == ENFILE) && RefuseOne()) continue;
+      PauseAccepting();
+      return;
+    }
+    // Only this user's programs may talk, and only so many at once.
+    if (PeerUid(fd) != static_cast<long>(geteuid()) || connections_->byFd.size() >= kMaxConversations) {
       close(fd);
       continue;
     }
@@ -175,6 +199,33 @@ void DdeServer::Accept() {
     c.fd = fd;
     c.id = nextId_++;
   }
+}
+
+// Accepts the next waiting connection through the spare descriptor and closes it; false when
+// even that fails.
+bool DdeServer::RefuseOne() {
+  if (spareFd_ < 0) return false;
+  close(spareFd_);
+  const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return fd >= 0;
+}
+
+void DdeServer::PauseAccepting() {
+  if (acceptPaused_) return;
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+  acceptPaused_ = true;
+  pausedAt_ = Clock::now();
+}
+
+void DdeServer::ResumeAccepting() {
+  if (!acceptPaused_) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+  acceptPaused_ = false;
 }
 
 // Reads what has arrived; false when the peer has gone.
@@ -263,6 +314,7 @@ void DdeServer::Drop(int fd) {
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   close(fd);
   connections_->byFd.erase(it);
+  ResumeAccepting();  // a descriptor has come free
   if (closed_) {
     try {
       closed_(id);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,10 @@ using ConversationId = uint64_t;
 
 class DdeServer {
  public:
+  // The most conversations served at once; a connection beyond them is closed at once, so that
+  // clients of one user cannot make the server hold unbounded cursors and buffers.
+  static constexpr size_t kMaxConversations = 16;
+
   // Called for each request; nothing answers "no answer". Never called concurrently.
   using Handler = std::function<std::optional<std::string>(ConversationId, const std::string& item)>;
   // Called once when a conversation's connection ends (its cursors and locks end with it).
@@ -41,6 +47,9 @@ class DdeServer {
  private:
   struct Connection;
   void Accept();
+  bool RefuseOne();
+  void PauseAccepting();
+  void ResumeAccepting();
   bool ReadFrom(Connection& c);
   bool ServeFrames(Connection& c);
   bool Flush(Connection& c);
@@ -50,6 +59,11 @@ class DdeServer {
   Handler handler_;
   Closed closed_;
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;
+  // A descriptor kept in reserve: when the process has none left, it is given up for a moment to
+  // accept and close a waiting connection, which would otherwise keep the listening socket ready.
+  int spareFd_ = -1;
+  bool acceptPaused_ = false;
+  std::chrono::steady_clock::time_point pausedAt_{};
   std::atomic<bool> stopping_{false};
   ConversationId nextId_ = 1;
   struct ConnectionTable;

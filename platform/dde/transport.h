@@ -22,6 +22,29 @@ inline constexpr uint8_t kAnswerText = 1;
 // reader wakes tens of microseconds after the writer, which would dominate each round trip.
 inline constexpr std::chrono::microseconds kSpin{60};
 
+// Decides, before each wait, whether a receiving end polls for up to kSpin first. Polling pays
+// only while a processor is free to run the other end at the same time: with more runnable
+// threads than processors, a poller takes the processor the other end needs and every round
+// trip waits for the scheduler. So an end polls only while the machine had no more runnable
+// threads than processors at the last look (taken at most every 10 ms), and stops polling until
+// the next look after several polls in a row saw nothing arrive.
+class Spinner {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long to poll now; zero: sleep at once.
+  Clock::duration Budget();
+  // Whether the awaited bytes came while polling (false: the end had to sleep).
+  void Caught(bool caught);
+
+ private:
+  Clock::time_point nextLook_{};
+  bool machineFree_ = true;
+  int misses_ = 0;
+};
+
+// Turns polling off (every wait sleeps at once) or back on, for the whole process.
+void SetSpinning(bool on);
+
 // The folder holding the sockets: $XDG_RUNTIME_DIR/dde, or /tmp/dde-<uid> when that is unset.
 std::string SocketFolder();
 

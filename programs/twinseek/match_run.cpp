@@ -285,7 +285,8 @@ bool MatchRun::ReadContact() {
       progress_.SetPercent(static_cast<int>(static_cast<std::int64_t>(visited_) * 100 / RecordTotal));
     ShowCount(visited_);
   }
-  const std::string accountNo = Read(kAccountNo);
+  // Only the write-back seeks the contact by its account number.
+  const std::string accountNo = writeBack_ ? Read(kAccountNo) : std::string();
   ContactFields contact;
   std::string* const fields[] = {&contact.company, &contact.contact, &contact.address1, &contact.address2,
                                  &contact.city,    &contact.state,   &contact.zip,      &contact.phone1};

@@ -130,6 +130,9 @@ bool TDdeClientConv::WaitForStartedServer(int processFd, int errorsFd) {
 void TDdeClientConv::CloseLink() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  UnmapSharedRegion(region_);
+  region_ = nullptr;
+  sequence_ = 0;
 }
 
 bool TDdeClientConv::Connect() {
@@ -150,6 +153,50 @@ bool TDdeClientConv::Connect() {
     return false;
   }
   fd_ = fd;
+  OfferSharedRegion();
+  return true;
+}
+
+// Hands the server a shared region for the requests; when no region can be made or sent, the
+// conversation goes on over the socket (a connection the server has already closed is noticed
+// at the first request, as before).
+void TDdeClientConv::OfferSharedRegion() {
+  if (!SharingMemory()) return;
+  const int regionFd = CreateSharedRegion();
+  if (regionFd < 0) return;
+  SharedRegion* region = MapSharedRegion(regionFd);
+  if (region == nullptr) {
+    close(regionFd);
+    return;
+  }
+  const bool sent = SendSharedOffer(fd_, regionFd);
+  close(regionFd);
+  if (sent) {
+    region_ = region;
+  } else {
+    UnmapSharedRegion(region);
+  }
+}
+
+// One request through the shared region. False when the conversation must end.
+bool TDdeClientConv::RequestShared(const std::string& item, Clock::time_point deadline,
+                                   std::optional<std::string>& answer) {
+  SharedRegion& r = *region_;
+  std::memcpy(r.request, item.data(), item.size());
+  StoreRelaxed(r.requestLength, static_cast<uint32_t>(item.size()));
+  const uint32_t asked = ++sequence_;
+  Post(r.requestSeq, asked, r.serverWaiting);
+  if (WaitForChange(r.answerSeq, asked - 1, r.clientWaiting, spinner_, deadline, fd_, nullptr) != WaitResult::kArrived)
+    return false;
+  if (Load(r.answerSeq) != asked) return false;
+  const uint32_t kind = Load(r.answerKind);
+  const uint32_t length = Load(r.answerLength);
+  if (kind == kAnswerNothing ? length != 0 : (kind != kAnswerText || length > kMaxMessage)) return false;
+  if (kind == kAnswerNothing) {
+    answer.reset();
+  } else {
+    answer.emplace(r.answer, length);
+  }
   return true;
 }
 
@@ -258,6 +305,12 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) 
     return std::nullopt;
   }
   const auto deadline = Clock::now() + RequestTimeout;
+  if (region_ != nullptr) {
+    std::optional<std::string> answer;
+    if (RequestShared(item, deadline, answer)) return answer;
+    CloseLink();
+    return std::nullopt;
+  }
 
   sendBuffer_.resize(kRequestHeader);
   PutLength(sendBuffer_.data(), static_cast<uint32_t>(item.size()));

@@ -44,6 +44,8 @@ class TDdeClientConv {
   void CloseLink();
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Whether requests go through memory shared with the server rather than the socket.
+  bool SharesMemory() const { return region_ != nullptr; }
   const std::string& DdeService() const { return service_; }
   const std::string& DdeTopic() const { return topic_; }
 
@@ -59,9 +61,15 @@ class TDdeClientConv {
   bool StartServerProgram(int& processFd, int& errorsFd);
   bool WaitForStartedServer(int processFd, int errorsFd);
   bool ReceiveAnswer(std::chrono::steady_clock::time_point deadline, std::optional<std::string>& answer);
+  void OfferSharedRegion();
+  bool RequestShared(const std::string& item, std::chrono::steady_clock::time_point deadline,
+                     std::optional<std::string>& answer);
 
   std::string service_, topic_;
   int fd_ = -1;
+  // The region requests and answers go through, when the server shares one; nullptr: the socket.
+  transport::SharedRegion* region_ = nullptr;
+  uint32_t sequence_ = 0;
   std::string openError_;
   transport::Spinner spinner_;
   std::string sendBuffer_, receiveBuffer_;

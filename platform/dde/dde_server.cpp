@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "transport.h"
 
@@ -25,9 +27,28 @@ std::string SocketPath(const std::string& service, const std::string& topic) {
   return SocketFolder() + "/" + service + "." + topic;
 }
 
+// A conversation through shared memory, served by a thread of its own.
+struct DdeServer::Shared {
+  SharedRegion* region = nullptr;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};
+
+  // Makes the thread return and waits for it; the region goes with it.
+  void End() {
+    stop.store(true);
+    Wake(region->requestSeq);
+    if (thread.joinable()) thread.join();
+    UnmapSharedRegion(region);
+    region = nullptr;
+  }
+};
+
 struct DdeServer::Connection {
   int fd = -1;
   ConversationId id = 0;
+  bool fresh = true;  // nothing read yet: the first bytes may offer a shared region
+  std::unique_ptr<Shared> shared;
   std::string in;       // bytes received and not yet served
   std::string out;      // the answer being sent
   size_t outSent = 0;
@@ -49,7 +70,10 @@ DdeServer::DdeServer(std::string service, std::string topic, Handler handler, Cl
 }
 
 DdeServer::~DdeServer() {
-  for (auto& [fd, c] : connections_->byFd) close(fd);
+  for (auto& [fd, c] : connections_->byFd) {
+    if (c.shared) c.shared->End();
+    close(fd);
+  }
   connections_->byFd.clear();
   if (listenFd_ >= 0) {
     close(listenFd_);
@@ -150,6 +174,7 @@ void DdeServer::Run() {
       if (fd == wakeFd_) {
         uint64_t count;
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
+        ReapShared();
         continue;
       }
       if (fd == listenFd_) {
@@ -228,11 +253,47 @@ void DdeServer::ResumeAccepting() {
   acceptPaused_ = false;
 }
 
-// Reads what has arrived; false when the peer has gone.
+// Reads what has arrived; false when the peer has gone. The first read also takes what
+// descriptors came with the bytes: a shared region offered for the conversation.
 bool DdeServer::ReadFrom(Connection& c) {
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    ssize_t n;
+    if (c.fresh) {
+      iovec iov{buffer, sizeof buffer};
+      alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+      msghdr message{};
+      message.msg_iov = &iov;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      n = recvmsg(c.fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+      if (n > 0) {
+        c.fresh = false;
+        int regionFd = -1;
+        bool clean = (message.msg_flags & MSG_CTRUNC) == 0;
+        for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h)) {
+          if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
+          const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+          for (size_t i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof fd);
+            if (regionFd < 0 && clean) {
+              regionFd = fd;
+            } else {
+              close(fd);
+              clean = false;
+            }
+          }
+        }
+        if (regionFd >= 0 || !clean) {
+          const bool offer = clean && n == static_cast<ssize_t>(kRequestHeader) && GetLength(buffer) == kSharedOffer;
+          return offer && TakeOffer(c, regionFd);
+        }
+      }
+    } else {
+      n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    }
     if (n > 0) {
       c.in.append(buffer, static_cast<size_t>(n));
       // A client waits for each answer; one that keeps sending without reading is dropped.
@@ -246,6 +307,72 @@ bool DdeServer::ReadFrom(Connection& c) {
   }
 }
 
+// Maps the region a client offered and serves the conversation through it from now on; closes
+// regionFd. False when the region is not one (the conversation then ends).
+bool DdeServer::TakeOffer(Connection& c, int regionFd) {
+  SharedRegion* region = MapSharedRegion(regionFd);
+  close(regionFd);
+  if (region == nullptr) return false;
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);  // the conversation's thread watches the socket
+  c.shared = std::make_unique<Shared>();
+  c.shared->region = region;
+  try {
+    c.shared->thread = std::thread([this, &c] { ServeShared(c); });
+  } catch (...) {
+    c.shared->End();
+    c.shared.reset();
+    return false;
+  }
+  return true;
+}
+
+// The thread of a shared-memory conversation. The region is written by the client, so each
+// request's sequence number and length are read once and checked, and the bytes copied out
+// before the handler sees them; anything out of order ends this conversation only.
+void DdeServer::ServeShared(Connection& c) {
+  Shared& s = *c.shared;
+  SharedRegion& r = *s.region;
+  Spinner spinner;
+  uint32_t served = 0;
+  std::string item;
+  while (WaitForChange(r.requestSeq, served, r.serverWaiting, spinner, Clock::time_point::max(), c.fd, &s.stop) ==
+         WaitResult::kArrived) {
+    const uint32_t asked = Load(r.requestSeq);
+    const uint32_t length = Load(r.requestLength);
+    if (asked != served + 1 || length > kMaxMessage) break;
+    item.assign(r.request, length);
+    const std::optional<std::string> answer = Answer(c.id, item);
+    if (answer) std::memcpy(r.answer, answer->data(), answer->size());
+    StoreRelaxed(r.answerKind, answer ? kAnswerText : kAnswerNothing);
+    StoreRelaxed(r.answerLength, answer ? static_cast<uint32_t>(answer->size()) : 0);
+    Post(r.answerSeq, asked, r.clientWaiting);
+    served = asked;
+  }
+  s.finished.store(true);
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+}
+
+// Ends the shared-memory conversations whose threads have returned.
+void DdeServer::ReapShared() {
+  std::vector<int> ended;
+  for (auto& [fd, c] : connections_->byFd)
+    if (c.shared && c.shared->finished.load()) ended.push_back(fd);
+  for (int fd : ended) Drop(fd);
+}
+
+std::optional<std::string> DdeServer::Answer(ConversationId id, const std::string& item) {
+  std::optional<std::string> answer;
+  std::lock_guard lock(serving_);
+  try {
+    answer = handler_(id, item);
+  } catch (...) {
+    answer.reset();  // a failing handler answers nothing and the server goes on
+  }
+  if (answer && answer->size() > kMaxMessage) answer.reset();
+  return answer;
+}
+
 // Answers every complete request, one at a time: the next is served only when the previous
 // answer has gone out. False when the connection must end.
 bool DdeServer::ServeFrames(Connection& c) {
@@ -256,14 +383,7 @@ bool DdeServer::ServeFrames(Connection& c) {
     const std::string item = c.in.substr(kRequestHeader, length);
     c.in.erase(0, kRequestHeader + length);
 
-    std::optional<std::string> answer;
-    try {
-      answer = handler_(c.id, item);
-    } catch (...) {
-      answer.reset();  // a failing handler answers nothing and the server goes on
-    }
-    if (answer && answer->size() > kMaxMessage) answer.reset();
-
+    const std::optional<std::string> answer = Answer(c.id, item);
     c.out.resize(kAnswerHeader);
     c.out[0] = static_cast<char>(answer ? kAnswerText : kAnswerNothing);
     PutLength(&c.out[1], answer ? static_cast<uint32_t>(answer->size()) : 0);
@@ -311,11 +431,13 @@ void DdeServer::Drop(int fd) {
   auto it = connections_->byFd.find(fd);
   if (it == connections_->byFd.end()) return;
   const ConversationId id = it->second.id;
+  if (it->second.shared) it->second.shared->End();
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   close(fd);
   connections_->byFd.erase(it);
   ResumeAccepting();  // a descriptor has come free
   if (closed_) {
+    std::lock_guard lock(serving_);
     try {
       closed_(id);
     } catch (...) {

@@ -1,6 +1,7 @@
 // The server end of a conversation: listens on the socket of one service and topic and answers
-// each request through a handler. One thread serves every conversation, so handler calls are
-// never concurrent.
+// each request through a handler. One thread serves every conversation over the socket; a
+// conversation through shared memory has a thread of its own while it lasts. Handler calls are
+// taken one at a time, so they are never concurrent.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,11 +48,16 @@ class DdeServer {
 
  private:
   struct Connection;
+  struct Shared;
   void Accept();
   bool RefuseOne();
   void PauseAccepting();
   void ResumeAccepting();
   bool ReadFrom(Connection& c);
+  bool TakeOffer(Connection& c, int regionFd);
+  void ServeShared(Connection& c);
+  void ReapShared();
+  std::optional<std::string> Answer(ConversationId id, const std::string& item);
   bool ServeFrames(Connection& c);
   bool Flush(Connection& c);
   void Drop(int fd);
@@ -58,6 +65,7 @@ class DdeServer {
   std::string service_, topic_, path_;
   Handler handler_;
   Closed closed_;
+  std::mutex serving_;  // held around every handler and closed call
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;
   // A descriptor kept in reserve: when the process has none left, it is given up for a moment to
   // accept and close a waiting connection, which would otherwise keep the listening socket ready.

@@ -1,13 +1,18 @@
 #include "transport.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +95,113 @@ Spinner::Clock::duration Spinner::Budget() {
 }
 
 void Spinner::Caught(bool caught) { misses_ = caught ? 0 : misses_ + 1; }
+
+namespace {
+
+std::atomic<bool> sharing{true};
+
+// How long one sleep on a sequence number lasts before the socket is looked at again: the
+// longest a lost peer goes unnoticed.
+constexpr std::chrono::milliseconds kSleepSlice{20};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void SetSharingMemory(bool on) { sharing.store(on, std::memory_order_relaxed); }
+bool SharingMemory() { return sharing.load(std::memory_order_relaxed); }
+
+int CreateSharedRegion() {
+  const int fd = memfd_create("conversation", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, sizeof(SharedRegion)) != 0 ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+SharedRegion* MapSharedRegion(int fd) {
+  struct stat st{};
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(sizeof(SharedRegion)) ||
+      seals < 0 || (seals & (F_SEAL_SHRINK | F_SEAL_WRITE)) != F_SEAL_SHRINK)
+    return nullptr;
+  void* p = mmap(nullptr, sizeof(SharedRegion), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<SharedRegion*>(p);
+}
+
+void UnmapSharedRegion(SharedRegion* region) {
+  if (region != nullptr) munmap(region, sizeof(SharedRegion));
+}
+
+bool SendSharedOffer(int socketFd, int regionFd) {
+  char offer[kRequestHeader];
+  PutLength(offer, kSharedOffer);
+  iovec iov{offer, sizeof offer};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &regionFd, sizeof(int));
+  ssize_t n;
+  do n = sendmsg(socketFd, &message, MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof offer);
+}
+
+void Wake(uint32_t& word) { syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+
+void Post(uint32_t& seq, uint32_t value, uint32_t& waiting) {
+  // Sequentially consistent on both sides: either the sleeper sees the new number before it
+  // sleeps, or this end sees its flag.
+  std::atomic_ref<uint32_t>(seq).store(value, std::memory_order_seq_cst);
+  if (std::atomic_ref<uint32_t>(waiting).load(std::memory_order_seq_cst) != 0) Wake(seq);
+}
+
+WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
+                         std::chrono::steady_clock::time_point deadline, int socketFd,
+                         const std::atomic<bool>* stop) {
+  using Clock = std::chrono::steady_clock;
+  const auto spinUntil = Clock::now() + spinner.Budget();
+  for (int i = 0;; ++i) {
+    if (Load(seq) != old) {
+      spinner.Caught(true);
+      return WaitResult::kArrived;
+    }
+    if ((i & 63) == 0 && Clock::now() >= spinUntil) break;
+    CpuRelax();
+  }
+  spinner.Caught(false);
+  std::atomic_ref<uint32_t> flag(waiting);
+  auto& word = const_cast<uint32_t&>(seq);
+  for (;;) {
+    if (stop != nullptr && stop->load()) return WaitResult::kStopped;
+    pollfd p{socketFd, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return WaitResult::kLost;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return WaitResult::kTimedOut;
+    const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSleepSlice));
+    timespec ts{0, static_cast<long>(slice.count())};
+    flag.store(1, std::memory_order_seq_cst);
+    if (std::atomic_ref<uint32_t>(word).load(std::memory_order_seq_cst) == old)
+      syscall(SYS_futex, &word, FUTEX_WAIT, old, &ts, nullptr, 0);
+    flag.store(0, std::memory_order_relaxed);
+    if (Load(seq) != old) return WaitResult::kArrived;
+  }
+}
 
 bool ValidName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&

@@ -3,8 +3,14 @@
 // A request is a 4-byte little-endian length and the item's bytes. An answer is one byte (0: no
 // answer, 1: a text), a 4-byte little-endian length and the text's bytes. Items and answers over
 // kMaxMessage bytes are refused.
+//
+// A client that can share memory with the server opens the conversation with kSharedOffer in
+// place of a first request's length, passing a shared region (below) with it. From then on the
+// requests and answers go through the region, and the socket only tells each end that the other
+// has gone: neither end writes to it again.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +73,61 @@ inline uint32_t GetLength(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
   return uint32_t{u[0]} | (uint32_t{u[1]} << 8) | (uint32_t{u[2]} << 16) | (uint32_t{u[3]} << 24);
 }
+
+// A length no request can have, announcing a shared region passed with it.
+inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
+
+// The memory both ends of a conversation share: one request and one answer, each with its own
+// sequence number (the request's number n is answered by setting the answer's to n). An end
+// that sleeps sets its waiting flag first, so the other end makes the wake-up call only then.
+// Neither end trusts what the other wrote: each length is read once and checked before use.
+struct SharedRegion {
+  alignas(64) uint32_t requestSeq;
+  uint32_t serverWaiting;
+  uint32_t requestLength;
+  alignas(64) uint32_t answerSeq;
+  uint32_t clientWaiting;
+  uint32_t answerKind;
+  uint32_t answerLength;
+  alignas(64) char request[kMaxMessage];
+  char answer[kMaxMessage];
+};
+
+// Turns the shared region off (every new conversation uses the socket alone) or back on, for
+// the whole process.
+void SetSharingMemory(bool on);
+bool SharingMemory();
+
+// A new region in a sealed memory file that cannot change size; -1 when the system offers none.
+int CreateSharedRegion();
+// Maps the region of fd after checking its size and seals, so the other end can never shrink it
+// under this one; nullptr when fd holds no such region.
+SharedRegion* MapSharedRegion(int fd);
+void UnmapSharedRegion(SharedRegion* region);
+// Sends kSharedOffer with regionFd over the connected socket; false when it did not go out whole.
+bool SendSharedOffer(int socketFd, int regionFd);
+
+inline uint32_t Load(const uint32_t& word) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_acquire);
+}
+inline void StoreRelaxed(uint32_t& word, uint32_t value) {
+  std::atomic_ref<uint32_t>(word).store(value, std::memory_order_relaxed);
+}
+
+// Publishes a sequence number and wakes the other end when it sleeps on it.
+void Post(uint32_t& seq, uint32_t value, uint32_t& waiting);
+
+// Wakes whoever sleeps on word.
+void Wake(uint32_t& word);
+
+enum class WaitResult { kArrived, kTimedOut, kLost, kStopped };
+// Waits until seq differs from old: polls for the spinner's budget, then sleeps on seq in short
+// slices, looking between them whether the socket has ended or holds bytes (the peer has gone,
+// or broke the protocol: kLost), whether *stop is set (kStopped) and whether the deadline has
+// passed (kTimedOut).
+WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
+                         std::chrono::steady_clock::time_point deadline, int socketFd,
+                         const std::atomic<bool>* stop);
 
 // The user id of the process at the other end of a connected Unix socket; -1 when unknown.
 long PeerUid(int fd);

@@ -1,7 +1,9 @@
-// The conversation over its socket: framing, limits, lost and silent servers, the start-and-retry
-// of the open, and who may connect.
+// The conversation over its socket and through shared memory: framing, limits, lost and silent
+// servers, hostile peers, the start-and-retry of the open, and who may connect.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -372,6 +374,127 @@ TEST(DdeServerListen, PeerOfAnotherUserIsRefused) {
   TDdeClientConv conv;
   ASSERT_TRUE(Open(conv, "PRIVATE"));
   EXPECT_EQ(conv.RequestData("mine"), "mine");
+}
+
+// Every answer is the same whether the conversation shares memory with the server or not, and
+// conversations of both kinds are served side by side.
+TEST(DdeConversation, SharedMemoryAndSocketConversationsAnswerAlike) {
+  ServerThread server("ECHO", Echo);
+  TDdeClientConv shared, plain;
+  ASSERT_TRUE(Open(shared, "ECHO"));
+  dde::transport::SetSharingMemory(false);
+  const bool plainOpened = Open(plain, "ECHO");
+  dde::transport::SetSharingMemory(true);
+  ASSERT_TRUE(plainOpened);
+  EXPECT_TRUE(shared.SharesMemory());
+  EXPECT_FALSE(plain.SharesMemory()) << "a client that cannot share memory keeps to the socket";
+  const std::string binary("a\0b\xff\x80", 5);
+  for (TDdeClientConv* conv : {&shared, &plain}) {
+    for (const std::string& item : {std::string(), binary, std::string(kMiB, 'q')})
+      EXPECT_EQ(conv->RequestData(item), item) << item.size();
+    EXPECT_EQ(conv->RequestData("nothing"), std::nullopt);
+    EXPECT_EQ(conv->RequestData("huge"), std::nullopt) << "an answer over 1 MiB is refused";
+    EXPECT_TRUE(conv->IsOpen());
+  }
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(shared.RequestData("s" + std::to_string(i)), "s" + std::to_string(i));
+    ASSERT_EQ(plain.RequestData("p" + std::to_string(i)), "p" + std::to_string(i));
+  }
+}
+
+// A client that writes what no client of ours writes into the shared region loses its own
+// conversation; the server and its other conversations go on.
+TEST(DdeConversation, HostileWritesIntoTheSharedRegionEndOnlyThatConversation) {
+  struct Case {
+    uint32_t sequence, length;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 0xFFFFFFFFu, "length far past the limit"},
+      {1, static_cast<uint32_t>(kMiB + 1), "length one past the limit"},
+      {5, 3, "sequence number skipping ahead"},
+  };
+  std::atomic<int> served{0};
+  ServerThread server("ECHO", [&](ConversationId id, const std::string& item) {
+    ++served;
+    return Echo(id, item);
+  });
+  TDdeClientConv good;
+  ASSERT_TRUE(Open(good, "ECHO"));
+  ASSERT_TRUE(good.SharesMemory());
+  for (const Case& c : cases) {
+    const int fd = RawConnect(server.server().Path());
+    ASSERT_GE(fd, 0);
+    const int regionFd = dde::transport::CreateSharedRegion();
+    ASSERT_GE(regionFd, 0);
+    dde::transport::SharedRegion* region = dde::transport::MapSharedRegion(regionFd);
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(dde::transport::SendSharedOffer(fd, regionFd));
+    close(regionFd);
+    const size_t closedBefore = server.Closed().size();
+    const int servedBefore = served;
+    region->requestLength = c.length;
+    dde::transport::Post(region->requestSeq, c.sequence, region->serverWaiting);
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << c.what << ": the server ends the conversation";
+    EXPECT_TRUE(WaitFor([&] { return server.Closed().size() == closedBefore + 1; })) << c.what;
+    EXPECT_EQ(served, servedBefore) << c.what << ": nothing reaches the handler";
+    EXPECT_EQ(region->answerSeq, 0u) << c.what;
+    dde::transport::UnmapSharedRegion(region);
+    close(fd);
+    EXPECT_EQ(good.RequestData("still here"), "still here") << c.what;
+  }
+}
+
+// A region that is not a sealed memory file of the right size is refused with its conversation.
+TEST(DdeConversation, OfferedRegionThatCouldShrinkIsRefused) {
+  ServerThread server("ECHO", Echo);
+  const int fd = RawConnect(server.server().Path());
+  ASSERT_GE(fd, 0);
+  const int unsealed = memfd_create("unsealed", MFD_CLOEXEC);
+  ASSERT_EQ(ftruncate(unsealed, sizeof(dde::transport::SharedRegion)), 0);
+  EXPECT_EQ(dde::transport::MapSharedRegion(unsealed), nullptr);
+  ASSERT_TRUE(dde::transport::SendSharedOffer(fd, unsealed));
+  close(unsealed);
+  char byte;
+  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+  close(fd);
+}
+
+// A server killed in the middle of a request is noticed through the socket at once, not after
+// the time-out; a server that hangs gives nothing after the time-out, and its late answer is
+// never read.
+TEST(DdeConversation, SharedMemoryNoticesAKilledServerAtOnceAndTimesOutAHungOne) {
+  const pid_t pid = Spawn("KILLED");
+  TDdeClientConv conv;
+  conv.SetLink("dde_test_server", "KILLED");
+  conv.ServiceApplication = "/nonexistent/program";  // wait for the spawned server only
+  ASSERT_TRUE(WaitFor([&] { return conv.OpenLink(); }));
+  ASSERT_TRUE(conv.SharesMemory());
+  EXPECT_EQ(conv.RequestData("ping"), "pong");
+  std::thread killer([pid] {
+    std::this_thread::sleep_for(100ms);
+    kill(pid, SIGKILL);
+  });
+  auto start = Clock::now();
+  EXPECT_EQ(conv.RequestData("hang"), std::nullopt);
+  EXPECT_LT(Clock::now() - start, 2000ms) << "noticed long before the 10 s time-out";
+  EXPECT_FALSE(conv.IsOpen());
+  killer.join();
+  waitpid(pid, nullptr, 0);
+
+  const pid_t hung = Spawn("HUNG");
+  conv.SetLink("dde_test_server", "HUNG");
+  ASSERT_TRUE(WaitFor([&] { return conv.OpenLink(); }));
+  ASSERT_TRUE(conv.SharesMemory());
+  conv.RequestTimeout = 300ms;
+  start = Clock::now();
+  EXPECT_EQ(conv.RequestData("hang"), std::nullopt);
+  EXPECT_GE(Clock::now() - start, 300ms);
+  EXPECT_LT(Clock::now() - start, 2000ms);
+  EXPECT_FALSE(conv.IsOpen());
+  kill(hung, SIGKILL);
+  waitpid(hung, nullptr, 0);
 }
 
 TEST(DdeServerListen, StopBeforeRunReturnsAtOnce) {

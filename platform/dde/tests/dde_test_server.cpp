@@ -1,6 +1,7 @@
 // A small server the conversation tests run as a separate process: it serves the service
 // "dde_test_server" on the topic given as its argument (default "DATA"), answers "ping" with
-// "pong", "nothing" with no answer, "exit" by dying without an answer, and echoes anything else.
+// "pong", "nothing" with no answer, "exit" by dying without an answer, "hang" not for a minute,
+// and echoes anything else.
 // It ends by itself after a minute, so a failed test never leaves it behind.
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
         if (item == "ping") return "pong";
         if (item == "nothing") return std::nullopt;
         if (item == "exit") _exit(3);
+        if (item == "hang") {
+          sleep(60);
+          return "late";
+        }
         return item;
       },
       nullptr);

@@ -1,6 +1,7 @@
 #include "dde_server.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,17 +28,28 @@ std::string SocketPath(const std::string& service, const std::string& topic) {
 }
 
 // A conversation through shared memory, served by a thread of its own.
+// (A plain POSIX thread: it starts without allocating, which matters when the server has run
+// out of descriptors.)
 struct DdeServer::Shared {
+  DdeServer* server = nullptr;
+  Connection* connection = nullptr;
   SharedRegion* region = nullptr;
-  std::thread thread;
+  pthread_t thread{};
+  bool started = false;
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
 
+  static void* Main(void* self) {
+    auto* s = static_cast<Shared*>(self);
+    s->server->ServeShared(*s->connection);
+    return nullptr;
+  }
   // Makes the thread return and waits for it; the region goes with it.
   void End() {
     stop.store(true);
     Wake(region->requestSeq);
-    if (thread.joinable()) thread.join();
+    if (started) pthread_join(thread, nullptr);
+    started = false;
     UnmapSharedRegion(region);
     region = nullptr;
   }
@@ -315,10 +326,11 @@ bool DdeServer::TakeOffer(Connection& c, int regionFd) {
   if (region == nullptr) return false;
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);  // the conversation's thread watches the socket
   c.shared = std::make_unique<Shared>();
+  c.shared->server = this;
+  c.shared->connection = &c;
   c.shared->region = region;
-  try {
-    c.shared->thread = std::thread([this, &c] { ServeShared(c); });
-  } catch (...) {
+  c.shared->started = pthread_create(&c.shared->thread, nullptr, &Shared::Main, c.shared.get()) == 0;
+  if (!c.shared->started) {
     c.shared->End();
     c.shared.reset();
     return false;

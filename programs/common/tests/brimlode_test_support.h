@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -147,9 +148,14 @@ class Brimapp {
     pid_ = -1;
   }
 
-  // Freezes the server so that it never answers, and lets it go on.
+  // Freezes the server so that it never answers, and lets it go on. A stop signal takes effect
+  // a moment after it is sent; Stop returns once the process has stopped, so a request sent
+  // after it can never be answered.
   void Stop() {
-    if (pid_ > 0) kill(pid_, SIGSTOP);
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return;
+    int status = 0;
+    while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
   }
   void Continue() {
     if (pid_ > 0) kill(pid_, SIGCONT);

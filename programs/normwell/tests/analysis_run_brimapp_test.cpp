@@ -254,8 +254,12 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
     ExpectCleanEnd();
   }
-  // The server dies in the middle of the walk, after spill files were written.
+  // The server dies in the middle of the walk, after spill files were written. Enough contacts
+  // that the walk outlasts several progress paints, however fast the conversation is.
   {
+    std::vector<std::string> more;
+    for (int i = 6000; i < 60000; ++i) more.push_back("Co " + std::to_string(i));
+    WriteCompanies(more);
     seam_.boxes.clear();
     TMainForm& form = StartOn("COMPANY");
     bool closedMidRun = false, triedClose = false;

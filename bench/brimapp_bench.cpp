@@ -4,8 +4,8 @@
 //     real brimapp process (the bare walk: reads and next-record moves, nothing done with them);
 //   - single request round trips on one conversation;
 //   - the first 10,000 contacts of the walk with eight busy threads beside it, against a server
-//     on a thread of this process, with every wait a plain blocking one and waiting as the
-//     conversation adapts, in turn (x_blocking: the adaptive walk's time over the blocking one's).
+//     on a thread of this process, over a plain socket with every wait a blocking one and as the
+//     conversation runs by itself, in turn (x_blocking: the latter's time over the former's).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -201,24 +201,30 @@ class LoadedServer {
   std::vector<std::thread> busy_;
 };
 
-// The walk with every wait blocking at once, then with waits adapting, three times in turn (the
-// load of a shared machine drifts); the medians, and the adaptive one over the blocking one.
+// The walk over a plain socket with every wait blocking at once, then as the conversation runs
+// by itself (shared memory, waits adapting), three times in turn (the load of a shared machine
+// drifts); the medians, and the adaptive one over the blocking one.
 void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   LoadedServer server;
-  dde::TDdeClientConv conv;
-  conv.SetLink("BENCHLOAD", "DATA");
-  if (!server.listening() || !conv.OpenLink()) {
+  dde::TDdeClientConv socketConv, sharedConv;
+  socketConv.SetLink("BENCHLOAD", "DATA");
+  sharedConv.SetLink("BENCHLOAD", "DATA");
+  dde::transport::SetSharingMemory(false);
+  const bool socketOpen = server.listening() && socketConv.OpenLink();
+  dde::transport::SetSharingMemory(true);
+  if (!socketOpen || !sharedConv.OpenLink()) {
     state.SkipWithError("no server");
     return;
   }
-  Request send = [&](const std::string& item) { return conv.RequestData(item); };
+  Request sends[2] = {[&](const std::string& item) { return socketConv.RequestData(item); },
+                      [&](const std::string& item) { return sharedConv.RequestData(item); }};
   std::vector<double> seconds[2];
   for (auto _ : state) {
     for (int turn = 0; turn < 6; ++turn) {
       const int adaptive = turn % 2;
       dde::transport::SetSpinning(adaptive != 0);
       const auto start = std::chrono::steady_clock::now();
-      Walk(send, kLoadedContacts);
+      Walk(sends[adaptive], kLoadedContacts);
       seconds[adaptive].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     dde::transport::SetSpinning(true);

@@ -264,13 +264,19 @@ pid_t Spawn(const std::string& topic) {
   return pid;
 }
 
+// Opens a conversation with the server Spawn started, once it listens.
+bool OpenSpawned(TDdeClientConv& conv, const std::string& topic) {
+  conv.SetLink("dde_test_server", topic);
+  conv.ServiceApplication = "/nonexistent/program";  // wait for the spawned server only
+  const bool opened = WaitFor([&] { return conv.OpenLink(); });
+  conv.ServiceApplication.clear();
+  return opened;
+}
+
 TEST(DdeConversation, ServerThatDiesMidConversationGivesNothing) {
   const pid_t pid = Spawn("DIES");
   TDdeClientConv conv;
-  conv.SetLink("dde_test_server", "DIES");
-  conv.ServiceApplication = "/nonexistent/program";  // wait for the spawned server only
-  ASSERT_TRUE(WaitFor([&] { return conv.OpenLink(); }));
-  conv.ServiceApplication.clear();
+  ASSERT_TRUE(OpenSpawned(conv, "DIES"));
   EXPECT_EQ(conv.RequestData("ping"), "pong");
   EXPECT_EQ(conv.RequestData("exit"), std::nullopt);
   EXPECT_FALSE(conv.IsOpen());
@@ -467,9 +473,7 @@ TEST(DdeConversation, OfferedRegionThatCouldShrinkIsRefused) {
 TEST(DdeConversation, SharedMemoryNoticesAKilledServerAtOnceAndTimesOutAHungOne) {
   const pid_t pid = Spawn("KILLED");
   TDdeClientConv conv;
-  conv.SetLink("dde_test_server", "KILLED");
-  conv.ServiceApplication = "/nonexistent/program";  // wait for the spawned server only
-  ASSERT_TRUE(WaitFor([&] { return conv.OpenLink(); }));
+  ASSERT_TRUE(OpenSpawned(conv, "KILLED"));
   ASSERT_TRUE(conv.SharesMemory());
   EXPECT_EQ(conv.RequestData("ping"), "pong");
   std::thread killer([pid] {
@@ -484,8 +488,7 @@ TEST(DdeConversation, SharedMemoryNoticesAKilledServerAtOnceAndTimesOutAHungOne)
   waitpid(pid, nullptr, 0);
 
   const pid_t hung = Spawn("HUNG");
-  conv.SetLink("dde_test_server", "HUNG");
-  ASSERT_TRUE(WaitFor([&] { return conv.OpenLink(); }));
+  ASSERT_TRUE(OpenSpawned(conv, "HUNG"));
   ASSERT_TRUE(conv.SharesMemory());
   conv.RequestTimeout = 300ms;
   start = Clock::now();

@@ -82,6 +82,24 @@ trap dt_cleanup EXIT
 
 dt_running() { kill -0 "$1" 2>/dev/null; }
 
+# Slows a process down as a busy machine would, for runs too quick to be watched: it is stopped
+# for 48 ms of every 50 until dt_unthrottle.
+dt_throttle() {
+  DT_THROTTLED=$1
+  (while kill -STOP "$DT_THROTTLED" 2>/dev/null; do
+    sleep 0.048
+    kill -CONT "$DT_THROTTLED" 2>/dev/null || true
+    sleep 0.002
+  done) &
+  DT_THROTTLE=$!
+  DT_PIDS+=("$DT_THROTTLE")
+}
+dt_unthrottle() {
+  kill "$DT_THROTTLE" 2>/dev/null || true
+  wait "$DT_THROTTLE" 2>/dev/null || true
+  kill -CONT "$DT_THROTTLED" 2>/dev/null || true
+}
+
 dt_start() {
   local dir=$1
   shift

@@ -7,6 +7,7 @@
 . "$TOOLKIT_ROOT/scripts/display-lib.sh"
 
 dt_start_brimapp 30000
+brimapp=$DT_PID
 dt_start "$TOOLKIT_BUILD/kit/bin" ./normwell
 normwell=$DT_PID
 
@@ -31,7 +32,9 @@ chosen=$(dt_shot "$main" normwell-company)
 dt_region_differs "$start" "$chosen" 10 46 140 22
 
 # Perform Data Analysis. The progress window is painted while the run works: its caption reads
-# and its counter moves between two pictures.
+# and its counter moves between two pictures. The run takes a fraction of a second, so brimapp
+# is slowed down while the pictures are taken.
+dt_throttle "$brimapp"
 dt_click "$main" 240 57
 progress=$(dt_wait_window "Progress Meter" 10)
 read -r _ _ pw _ < <(dt_geometry "$progress")
@@ -39,6 +42,7 @@ sleep 0.3
 first=$(dt_shot "$progress" normwell-progress-1)
 sleep 0.7
 second=$(dt_shot "$progress" normwell-progress-2)
+dt_unthrottle
 dt_not_blank "$first"
 dt_region_has_ink "$first" 8 8 200 18                                     # "Analyzing Data..."
 dt_region_has_ink "$first" 16 38 $((pw / 2 - 24)) 20                      # "Records Processed:"

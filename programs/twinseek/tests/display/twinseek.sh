@@ -6,6 +6,7 @@
 . "$TOOLKIT_ROOT/scripts/display-lib.sh"
 
 dt_start_brimapp 20000
+brimapp=$DT_PID
 dt_start "$TOOLKIT_BUILD/kit/bin" ./twinseek
 twinseek=$DT_PID
 
@@ -35,7 +36,8 @@ dt_region_differs "$criteria" "$ticked" 150 120 60 40
 dt_log "menus opened"
 
 # Start. The progress window is painted while the run works: its caption reads, and its counter
-# moves between two pictures.
+# moves between two pictures. The run is quick, so brimapp is slowed down while they are taken.
+dt_throttle "$brimapp"
 dt_click "$main" "$next_x" "$button_y"
 progress=$(dt_wait_window "Progress Meter" 10)
 read -r _ _ pw ph < <(dt_geometry "$progress")
@@ -46,6 +48,7 @@ sleep 0.3
 first=$(dt_shot "$progress" twinseek-progress-1)
 sleep 0.7
 second=$(dt_shot "$progress" twinseek-progress-2)
+dt_unthrottle
 dt_not_blank "$first"
 dt_region_has_ink "$first" 8 8 200 18                # the group box caption
 dt_region_has_ink "$first" 16 38 $((pw / 2 - 24)) 20  # "Records Processed:"

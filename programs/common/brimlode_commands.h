@@ -73,6 +73,10 @@ std::optional<std::string> FilterRefusal(const std::optional<std::string>& answe
 // The message that tells the user a run ended because its filter could not be used.
 std::string FilterRefusedMessage(const std::string& reason);
 
+// A link-failure message followed by why the open failed, when the conversation knows it: the
+// program that could not be started, or what a started server said before it ended.
+std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv);
+
 // How a walk ended.
 enum class WalkEnd {
   PastLastRecord,    // a move answered "3"

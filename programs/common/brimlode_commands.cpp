@@ -54,7 +54,7 @@ std::string FilterRefusedMessage(const std::string& reason) {
 }
 
 std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv) {
-  return conv.OpenError().empty() ? message : message + "\n\n" + conv.OpenError();
+  return conv.StartedProgramFailed() ? message + "\n\n" + conv.OpenError() : message;
 }
 
 std::string Trim(const std::string& text) {

@@ -1,0 +1,139 @@
+#include "scheme_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <system_error>
+
+#include "change.h"
+#include <unistd.h>
+
+namespace normwell {
+
+std::string SchemeFieldOf(const std::string& field) {
+  if (field == "ADDRESS1" || field == "ADDRESS2" || field == "ADDRESS3") return "ADDRESS";
+  return field;
+}
+
+bool IsSafeSchemeField(const std::string& field) {
+  return !field.empty() && field.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+         field.find("..") == std::string::npos;
+}
+
+void FillSchemePaths(std::vector<schemepathtype>& paths, const std::vector<std::string>& fields,
+                     const std::string& folder) {
+  paths.assign(kSchemePathCapacity, {});
+  size_t next = 0;
+  for (const std::string& field : fields) {
+    if (next == paths.size()) break;
+    if (!IsSafeSchemeField(field)) continue;
+    paths[next++] = {SchemeFieldOf(field), folder};
+  }
+}
+
+std::optional<std::string> SchemeFileName(const std::vector<schemepathtype>& paths, const std::string& schemeField,
+                                          char modeLetter) {
+  if (!IsSafeSchemeField(schemeField)) return std::nullopt;
+  for (auto e = paths.rbegin(); e != paths.rend(); ++e)
+    if (e->FieldName == schemeField) return e->Folder + modeLetter + schemeField + QZ_SCHEME_EXTENSION;
+  return std::nullopt;
+}
+
+namespace {
+
+// One line without its CR LF or LF; false at the end of the input.
+bool ReadLine(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  auto fail = [&](int err) {
+    if (fd >= 0) ::unlink(temp.c_str());
+    *error = path + ": " + std::strerror(err);
+    return false;
+  };
+  if (fd < 0) return fail(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  return true;
+}
+
+}  // namespace
+
+SchemeFileRead ReadScheme(std::istream& in) {
+  SchemeFileRead read;
+  read.exists = true;
+  std::string line;
+  if (ReadLine(in, line) && ReadLine(in, line)) {
+    while (ReadLine(in, line)) {
+      SchemeEntry entry{line, {}};
+      ReadLine(in, entry.Standard);
+      read.entries.push_back(std::move(entry));
+      if (in.bad()) break;
+    }
+  }
+  if (in.bad()) {
+    read.whole = false;
+    read.error = "the file could not be read to its end";
+  }
+  return read;
+}
+
+SchemeFileRead ReadSchemeFile(const std::string& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    SchemeFileRead read;
+    if (errno != ENOENT) {
+      read.exists = true;
+      read.whole = false;
+      read.error = std::strerror(errno);
+    }
+    return read;
+  }
+  errno = 0;
+  SchemeFileRead read = ReadScheme(in);
+  if (!read.whole && errno != 0) read.error = std::strerror(errno);
+  return read;
+}
+
+std::string SchemeFileText(const std::vector<SchemeEntry>& entries) {
+  std::string text = std::string(QZ_SCHEME_HEADER) + "\r\n" + std::to_string(entries.size()) + "\r\n";
+  for (const SchemeEntry& e : entries) text += e.Data + "\r\n" + e.Standard + "\r\n";
+  return text;
+}
+
+bool WriteSchemeFile(const std::string& path, const std::vector<SchemeEntry>& entries, std::string* error) {
+  if (entries.empty()) {
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+      *error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  return WriteFileAtomically(path, SchemeFileText(entries), error);
+}
+
+}  // namespace normwell

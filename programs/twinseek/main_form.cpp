@@ -16,12 +16,11 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <filesystem>
-#include <system_error>
 
 #include "data_grid.h"
 #include "filter_editor.h"
 #include "folders.h"
+#include "help.h"
 #include "load_form.h"
 #include "match.h"
 #include "seam.h"
@@ -316,17 +315,7 @@ void TMainForm::CancelButtonClick() {
 
 void TMainForm::Exit1Click() { CancelButtonClick(); }
 
-void TMainForm::ShowHelpAt(const std::string& topic) {
-  std::error_code error;
-  std::filesystem::current_path(HelpFolder, error);
-  if (error) {
-    ShowError("Cannot change the current folder to \"" + HelpFolder + "\".");
-    return;
-  }
-  platform::Seam::Current().ShowHelp(kHelpFile, topic);
-  std::filesystem::current_path(ProgramFolder, error);
-  if (error) ShowError("Cannot change the current folder to \"" + ProgramFolder + "\".");
-}
+void TMainForm::ShowHelpAt(const std::string& topic) { common::OpenHelp(HelpFolder, ProgramFolder, kHelpFile, topic); }
 
 void TMainForm::HelpButtonClick() { ShowHelpAt({}); }
 void TMainForm::HelpTopics1Click() { ShowHelpAt({}); }

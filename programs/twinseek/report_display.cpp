@@ -15,6 +15,7 @@
 #include "report_form.h"
 #include "saved_report.h"
 #include "seam.h"
+#include "text_file.h"
 #include "twinseek_state.h"
 #include "twinseek_windows.h"
 
@@ -125,7 +126,7 @@ void TMainForm::OpenExistingReport1Click() {
     return;
   }
   std::string lines[5];
-  for (std::string& line : lines) ReadReportLine(file, line);
+  for (std::string& line : lines) common::ReadWholeLine(file, line);
   std::fclose(file);
   if (!GraphForm->FillForSavedReport(lines[4], lines[1], lines[2])) return;
   GraphForm->exec();

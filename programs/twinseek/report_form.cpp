@@ -9,6 +9,7 @@
 #include "preview_form.h"
 #include "seam.h"
 #include "tables/cp1252.h"
+#include "text_file.h"
 #include "twinseek_state.h"
 #include "twinseek_windows.h"
 
@@ -160,17 +161,17 @@ bool TReportForm::MatchQuickRepBeforePrint() {
     Label* header[] = {QRLabel10, QRLabel12, QRLabel21, QRLabel14, QRLabel7, QRLabel1,
                        QRLabel2,  QRLabel3,  QRLabel4,  QRLabel5,  QRLabel8};
     for (Label* label : header) {
-      ReadReportLine(reader_, line);
+      common::ReadWholeLine(reader_, line);
       label->caption = line;
     }
-    ReadReportLine(reader_, line);
+    common::ReadWholeLine(reader_, line);
     if (line.empty()) return OpenFailed("The report has no separator line.");
     reportSeparator_ = line.front();
-    ReadReportLine(reader_, line);
+    common::ReadWholeLine(reader_, line);
     if (line.empty()) return OpenFailed("The report has no quote character line.");
     reportQuote_ = line.front();
   }
-  ReadReportLine(reader_, line);  // the working report's header line
+  common::ReadWholeLine(reader_, line);  // the working report's header line
   if (std::ferror(reader_)) return OpenFailed(std::strerror(EIO));
   for (std::string& field : DetailFields) field.clear();
   MatchQuickRep.Generator().SetProgress(0);
@@ -179,7 +180,7 @@ bool TReportForm::MatchQuickRepBeforePrint() {
 
 bool TReportForm::MatchQuickRepNeedData() {
   std::string line;
-  if (reader_ != nullptr) ReadReportLine(reader_, line);
+  if (reader_ != nullptr) common::ReadWholeLine(reader_, line);
   SplitReportLine(line, DetailFields, reportSeparator_, reportQuote_);
   Label* details[] = {QRLabel15, QRLabel16, QRLabel17, QRLabel18, QRLabel19, QRLabel20};
   for (int i = 0; i < 6; ++i) details[i]->caption = DetailFields[static_cast<size_t>(i)];

@@ -37,19 +37,6 @@ void SplitReportLine(std::string_view line, DetailFieldArray& fields, char separ
   if (j < fields.size()) fields[j] = from < line.size() ? StripQuotes(line.substr(from), quote) : std::string();
 }
 
-bool ReadReportLine(std::FILE* file, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::getc(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any && !std::ferror(file);
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;

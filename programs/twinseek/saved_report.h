@@ -28,10 +28,6 @@ bool IsWholeField(std::string_view text, char quote);
 // the sixth field is ignored.
 void SplitReportLine(std::string_view line, DetailFieldArray& fields, char separator, char quote);
 
-// Reads the next line of a text file opened in binary mode, without its CR LF or LF; false at
-// the end of the file or on a read error (nothing read).
-bool ReadReportLine(std::FILE* file, std::string& line);
-
 inline constexpr int kSavedHeaderLines = 13;
 inline constexpr const char* kSavedReportExtension = "MRP";
 inline constexpr const char* kSavedReportFilter = "Match Reports (*.MRP)";

@@ -13,6 +13,7 @@
 #include "duplicate_finder.h"
 #include "kit_fixture.h"
 #include "saved_report.h"
+#include "text_file.h"
 
 namespace twinseek {
 namespace {
@@ -80,9 +81,9 @@ TEST(ReportLineTest, ReadsTheGroupsOfAWorkingReportTheFinderWrote) {
   std::FILE* in = std::fopen((work + "TwinseekRpt.mdr").c_str(), "rb");
   ASSERT_NE(in, nullptr);
   std::string line;
-  ASSERT_TRUE(ReadReportLine(in, line));  // the header line
+  ASSERT_TRUE(common::ReadWholeLine(in, line));  // the header line
   std::vector<DetailFieldArray> rows;
-  while (ReadReportLine(in, line)) {
+  while (common::ReadWholeLine(in, line)) {
     DetailFieldArray fields;
     SplitReportLine(line, fields, '\t', '"');
     rows.push_back(fields);

@@ -1,0 +1,235 @@
+// Normwell's main window. On the left the current field, the data analysis and its permutation
+// list with the Auto Add box; on the right the scheme editor (the Data and Standard edits, the
+// scheme grid) and the standardization run; the status bar shows hints in its first panel and
+// status words in its second.
+//
+// Creating the window starts the program (folders, "pref.dat", the cluster-key library, the
+// field list); the first activation builds the scheme paths and loads the first field's scheme;
+// closing the window saves the scheme, writes "pref.dat" and unloads the library.
+//
+// The handlers live in several files beside this one: main_form.cpp (start-up, close, menus,
+// help), analysis_run.cpp (the data analysis and the permutation list), main_form_scheme.cpp
+// (tables, scheme editor, standardization run, wizard).
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+#include <vector>
+
+#include "TDdeClientConv.h"
+#include "analysis_engine.h"
+#include "user_fields.h"
+
+class QAction;
+class QColor;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QPushButton;
+class QRect;
+class QStatusBar;
+class QTableWidget;
+
+namespace platform {
+class VirtualListBox;
+}
+
+namespace normwell {
+
+// One entry of SchemePaths: a field of the current table (the address lines as "ADDRESS") and the
+// folder of its scheme files.
+struct schemepathtype {
+  std::string FieldName;
+  std::string Folder;
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  static constexpr int kSchemePathCapacity = 5000;
+  static constexpr const char* kNoSaveField = "QZ_NOSAVE";
+
+  // Start-up, activation, field switch, close.
+  void FormCreate();
+  void FormActivate();
+  void FieldsComboBoxChange();
+  void FormClose();
+  // Shows the long part of the hint under the pointer in status panel 0.
+  void DoHint(const QString& hint);
+
+  // File and Help menus.
+  void Exit1Click();
+  void HelpTopics1Click();
+  void GettingStarted1Click();
+  void About1Click();
+  void BrimlodeFilter1Click();
+
+  // The data analysis and the permutation list (analysis_run.cpp).
+  void DataAnalysisButtonClick();
+  void PerformDataAnalysis1Click();
+  void PhraseMode1Click();
+  void ElementMode1Click();
+  void Alphabetical1Click();
+  void ByOccurrence1Click();
+  void SmartClustering1Click();
+  std::string VirtualListboxGetItem(int index) const;
+  void VirtualListboxGetItemColor(int index, QColor& textColour, QColor& backgroundColour) const;
+  bool VirtualListboxIsSelected(int index) const;
+  void VirtualListboxSelect(int index, bool selected);
+  void VirtualListboxDblClick();
+
+  // Tables and the analysis wizard (main_form_scheme.cpp).
+  void Contact11Click();
+  void Contact21Click();
+  void ContSupp1Click();
+  void ContHist1Click();
+  void UseWizard1Click();
+  // Normwell's listing of the user-defined fields, on DdeClientConv2: the number listed into
+  // UserDefFields, or -1 after its message.
+  int RetrieveUserDefFields();
+
+  // The scheme editor (main_form_scheme.cpp).
+  void LoadScheme();
+  void SaveScheme();
+  void SortSchemeGrid();
+  bool IsInScheme(const std::string& value) const;
+  void AddButtonClick();
+  void DeleteButtonClick();
+  void AddtoSchemeButtonClick();
+  void AddToScheme1Click();
+  void CompareAnalysisToScheme1Click();
+  void ConfirmDelete1Click();
+  // The grid draws a cell (column, row of the Part's numbering: 0 is the header row).
+  void SchemeStringGridDrawCell(int col, int row, QPainter& painter, const QRect& rect, bool selected);
+  // The grid is about to select a cell; returns whether it may.
+  bool SchemeStringGridSelectCell(int col, int row);
+  void DataEditChange();
+  void VirtualSelectStandardChange();
+
+  // The standardization run (main_form_scheme.cpp).
+  void StandardizeButtonClick();
+  void PerformStandardization1Click();
+
+  // Status panel 1 (status words) and panel 0 (hints), as Windows-1252 text.
+  void SetStatusWord(const std::string& word);
+  std::string StatusWord() const;
+  std::string HintText() const;
+  // Repaints the status bar at once (a run shows its status word before a long step).
+  void RepaintStatusBar();
+  // Empties FieldsComboBox and adds the fields; the list is sorted, whatever the order given.
+  // No item is made current by this.
+  void FillFieldsComboBox(const std::vector<std::string>& fields);
+  // The text of the current item of FieldsComboBox, "" when the list is empty.
+  std::string CurrentField() const;
+  // 'P' while Phrase Mode is ticked, else 'E'.
+  char ModeLetter() const;
+
+  // Program-wide state (folders end in '/').
+  std::string ProgramFolder;
+  std::string HelpFolder;
+  std::string SchemesFolder;
+  std::string TempFolder;
+  std::string TableName = "CONTACT1";
+  bool SchemePathsReady = false;
+  bool ShowWizardAtStart = false;
+
+  // The scheme editor's state: the field whose scheme the grid holds, its entry count and the
+  // scheme paths of the current table (entry 1 of the Part's numbering is SchemePaths[0]).
+  std::string SchemeField = kNoSaveField;
+  int SchemeCount = 0;
+  std::vector<schemepathtype> SchemePaths;
+
+  // The user-defined fields of the last CONTACT2 listing.
+  UserDefTable UserDefFields;
+
+  // The analysis: the tally, the display lines and the per-line flags.
+  AnalysisEngine Analysis;
+
+  // Controls, named as the window's design names them.
+  QFrame* LeftPanel;
+  QFrame* RightPanel;
+  QLabel* FieldsLabel;  // "Current Field:"
+  QComboBox* FieldsComboBox;
+  QPushButton* DataAnalysisButton;
+  QLabel* ResultsLabel;  // "Data Analysis Results:"
+  platform::VirtualListBox* VirtualListbox;
+  QGroupBox* AutoAddGroupBox;  // "Auto Add"
+  QPushButton* AddtoSchemeButton;
+  QLabel* WithLabel;  // "with"
+  QLineEdit* VirtualSelectStandard;
+  QLabel* DataLabel;  // "Data:"
+  QLineEdit* DataEdit;
+  QLabel* StandardLabel;  // "Standard:"
+  QLineEdit* StandardEdit;
+  QPushButton* AddButton;
+  QPushButton* DeleteButton;
+  // Two columns; the header row is the table's horizontal header, so grid row r (r >= 1) is
+  // table row r - 1.
+  QTableWidget* SchemeStringGrid;
+  QPushButton* StandardizeButton;
+  QStatusBar* StatusBar;
+  QLabel* StatusPanel0;
+  QLabel* StatusPanel1;
+  dde::TDdeClientConv DdeClientConv1;  // the analysis and standardization runs
+  dde::TDdeClientConv DdeClientConv2;  // the user-field listing only
+
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* Exit1;
+  QMenu* Options1;
+  QMenu* ChangeMode1;
+  QAction* PhraseMode1;
+  QAction* ElementMode1;
+  QMenu* SortMode1;
+  QAction* Alphabetical1;
+  QAction* ByOccurrence1;
+  QMenu* Processing1;
+  QAction* CompareAnalysisToScheme1;
+  QMenu* TableSelection1;
+  QAction* Contact11;
+  QAction* Contact21;
+  QAction* ContSupp1;
+  QAction* ContHist1;
+  QAction* AddToScheme1;
+  QAction* N1;
+  QAction* PerformDataAnalysis1;
+  QAction* PerformStandardization1;
+  QAction* SmartClustering1;
+  QAction* ConfirmDelete1;
+  QAction* BrimlodeFilter1;
+  QMenu* Help1;
+  QAction* HelpTopics1;
+  QAction* UseWizard1;
+  QAction* GettingStarted1;
+  QAction* About1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void BuildPanels();
+  void BuildMenus();
+  void ShowHelpAt(const std::string& topic);
+  void ReadPreferences();
+  void WritePreferences();
+  // The table switches' common steps (main_form_scheme.cpp).
+  void SwitchTable(QAction* item, const std::string& table);
+};
+
+// The analysis wizard's lists have not been filled yet (set at start-up).
+extern bool WizardListsPending;
+
+// The program's main window, created first by the program block.
+extern TMainForm* MainForm;
+
+}  // namespace normwell

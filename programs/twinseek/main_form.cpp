@@ -22,6 +22,7 @@
 #include "folders.h"
 #include "help.h"
 #include "load_form.h"
+#include "match_run.h"
 #include "match.h"
 #include "seam.h"
 #include "twinseek_state.h"
@@ -274,6 +275,10 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose() { QZUnLoadMatchLibrary(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (MatchRunning()) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
   QCoreApplication::quit();  // closing the main window ends the program

@@ -3,8 +3,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,8 +14,6 @@
 #include "filter_editor.h"
 #include "main_form.h"
 #include "match_key.h"
-#include "percent_meter.h"
-#include "progress_form.h"
 #include "report_display.h"
 #include "seam.h"
 #include "twinseek_state.h"
@@ -48,9 +44,9 @@ class RunProgress : public SearchProgress {
 
   void ShowSearchProgress(int percent, std::int64_t searched) override {
     if (progress != nullptr) {
-      progress->ProgressBar->SetPercent(percent);
-      progress->Label3->setText(QString::number(searched));
-      progress->repaint();
+      progress->SetPercent(percent);
+      progress->SetCount(searched);
+      progress->Repaint();
     }
     RepaintMainWindow();
   }
@@ -97,8 +93,8 @@ class MatchRun {
   }
   std::string Read(const std::string& field) { return Answer(conv_.RequestData(commands::Read(readCursor_, field))); }
   void ShowCount(int count) {
-    progress_.Label3->setText(QString::number(count));
-    progress_.repaint();
+    progress_.SetCount(count);
+    progress_.Repaint();
     form_.repaint();
   }
 
@@ -127,7 +123,7 @@ void MatchRun::Run() {
     return;
   }
   // 3. The captions.
-  progress_.ProgressBar->SetPercent(0);
+  progress_.SetPercent(0);
   form_.repaint();
   SetCaptions();
   // 4 and 5. The write-back: confirmed, then its target.
@@ -164,8 +160,8 @@ void MatchRun::Run() {
   std::fclose(workingReport);
   workingReport = nullptr;
   Seam::Current().SetBusyCursor(false);
-  progress_.ProgressBar->SetPercent(100);
-  progress_.repaint();
+  progress_.SetPercent(100);
+  progress_.Repaint();
   form_.repaint();
   progress_.hide();  // closed by the run only: the window answers no close request of its own
   TellWhatWasNotDone();
@@ -252,12 +248,12 @@ bool MatchRun::ReadContacts() {
   RecordTotal = 0;
   const std::optional<int> count = commands::ParseInteger(Answer(conv_.RequestData(commands::kRecordCount)));
   if (count && *count > 0) RecordTotal = *count;
-  progress_.GroupBox1->setTitle(kAnalyzingCaption);
+  progress_.SetCaption(kAnalyzingCaption);
   progress_.ShowMeter(RecordTotal > 0);
-  progress_.ProgressBar->SetPercent(0);
-  progress_.Label3->setText("0");
+  progress_.SetPercent(0);
+  progress_.SetCount(0);
   progress_.show();
-  progress_.repaint();
+  progress_.Repaint();
 
   // The first-record move is tested: a table or a filter without records gives no contact.
   const commands::WalkEnd end = commands::Walk(conv_, readCursor_, true, [this] { return ReadContact(); });
@@ -275,7 +271,7 @@ bool MatchRun::ReadContact() {
   ++visited_;
   if (visited_ % kProgressEvery == 0) {
     if (RecordTotal > 0)
-      progress_.ProgressBar->SetPercent(static_cast<int>(static_cast<std::int64_t>(visited_) * 100 / RecordTotal));
+      progress_.SetPercent(static_cast<int>(static_cast<std::int64_t>(visited_) * 100 / RecordTotal));
     ShowCount(visited_);
   }
   const std::string accountNo = Read(kAccountNo);
@@ -314,7 +310,7 @@ bool MatchRun::CloseConversation() {
   conv_.RequestData(commands::Close(readCursor_));
   if (writeBack_) conv_.RequestData(commands::Close(updateCursor_));
   conv_.CloseLink();
-  if (RecordTotal > 0) progress_.ProgressBar->SetPercent(100);
+  if (RecordTotal > 0) progress_.SetPercent(100);
   RecordTotal = visited_;
   ShowCount(visited_);
   return true;
@@ -334,10 +330,10 @@ bool MatchRun::SearchBuckets() {
   }
   buckets.BeginSearch(RecordTotal);
   progress_.ShowMeter(true);
-  progress_.ProgressBar->SetPercent(0);
-  progress_.Label3->setText("0");
-  progress_.GroupBox1->setTitle(kSearchingCaption);
-  progress_.repaint();
+  progress_.SetPercent(0);
+  progress_.SetCount(0);
+  progress_.SetCaption(kSearchingCaption);
+  progress_.Repaint();
   form_.repaint();
   if (buckets.SearchBucketFiles(workingReport) != 0) {
     ExitCleanup(form_);
@@ -361,6 +357,8 @@ void MatchRun::TellWhatWasNotDone() {
 }
 
 }  // namespace
+
+bool MatchRunning() { return running; }
 
 DuplicateFinder& MatchFinder() {
   if (!finder || finder->WorkDir() != WorkDir) finder = std::make_unique<DuplicateFinder>(WorkDir, &runProgress);
@@ -394,7 +392,7 @@ std::string NotAppendedMessage(int contacts, const std::string& field) {
 void TMainForm::MatchButtonClick() {
   if (running) return;  // the run's own repaints never start a second one
   running = true;
-  if (ProgressForm == nullptr) ProgressForm = new TProgressForm(this);
+  if (ProgressForm == nullptr) ProgressForm = CreateProgressForm(this);
   if (AppendCodesForm == nullptr) AppendCodesForm = new TAppendCodesForm(UserFieldsListed, this);
   runProgress.main = this;
   runProgress.progress = ProgressForm;

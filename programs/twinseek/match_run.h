@@ -16,6 +16,10 @@ class TMainForm;
 // search (GroupCount, DuplicateCount) for the report display.
 DuplicateFinder& MatchFinder();
 
+// True while a match run is under way. The run lets paint events through while it works, and a
+// close request of the window system comes with them: the main window refuses it meanwhile.
+bool MatchRunning();
+
 // The clean-up after a failed run: closes and deletes every bucket file, closes and deletes the
 // working report the run created (a partial report is never left behind to be taken for a
 // whole one), closes the conversation and restores the normal cursor. The progress window stays

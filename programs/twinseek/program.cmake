@@ -14,8 +14,7 @@ add_library(twinseek_ui STATIC
   ${twinseek_dir}/graph_form.cpp
   ${twinseek_dir}/report_form.cpp
   ${twinseek_dir}/preview_form.cpp
-  ${twinseek_dir}/saved_report.cpp
-  ${twinseek_dir}/progress_form.cpp)
+  ${twinseek_dir}/saved_report.cpp)
 target_include_directories(twinseek_ui PUBLIC ${twinseek_dir})
 target_link_libraries(twinseek_ui PUBLIC match common platform_ui platform_report Qt6::Widgets)
 foreach(dep dde finder)

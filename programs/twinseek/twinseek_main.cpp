@@ -13,7 +13,6 @@
 #include "load_form.h"
 #include "main_form.h"
 #include "preview_form.h"
-#include "progress_form.h"
 #include "report_form.h"
 #include "twinseek_windows.h"
 
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
   GraphForm = new TGraphForm(MainForm);
   ReportForm = new TReportForm(MainForm);
   PreviewForm = new TPreviewForm(MainForm);
-  ProgressForm = new TProgressForm(MainForm);
+  ProgressForm = CreateProgressForm(MainForm);
   LoadForm = new TLoadForm(MainForm);
   AppendCodesForm = new TAppendCodesForm(UserFieldsListed, MainForm);
   common::Form1 = new common::TForm1(MainForm);

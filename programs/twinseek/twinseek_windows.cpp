@@ -13,6 +13,10 @@ TProgressForm* ProgressForm = nullptr;
 TLoadForm* LoadForm = nullptr;
 TAppendCodesForm* AppendCodesForm = nullptr;
 
+TProgressForm* CreateProgressForm(QWidget* parent) {
+  return new TProgressForm(parent, {"GroupBox1", "Label3", "Label2", "ProgressBar"});
+}
+
 std::vector<UserField> UserFieldsListed() {
   std::vector<UserField> fields;
   const int count = std::min(UserDefCount, UserDefTable::kCapacity);

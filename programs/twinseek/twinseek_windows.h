@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "append_codes_form.h"
+#include "progress_form.h"
 
 namespace twinseek {
 
 class TGraphForm;
 class TReportForm;
 class TPreviewForm;
-class TProgressForm;
+using common::TProgressForm;
 class TLoadForm;
 
 extern TGraphForm* GraphForm;
@@ -20,6 +21,9 @@ extern TPreviewForm* PreviewForm;
 extern TProgressForm* ProgressForm;
 extern TLoadForm* LoadForm;
 extern TAppendCodesForm* AppendCodesForm;
+
+// The progress window of the match run, its controls named as Twinseek names them.
+TProgressForm* CreateProgressForm(QWidget* parent);
 
 // The user-defined fields of the last listing (entries 1 to UserDefCount), for the append dialog.
 std::vector<UserField> UserFieldsListed();

@@ -38,7 +38,6 @@
 #include "match_key.h"
 #include "match_run.h"
 #include "preview_form.h"
-#include "progress_form.h"
 #include "recorder_seam.h"
 #include "report_display.h"
 #include "report_form.h"
@@ -146,7 +145,7 @@ class MatchRunTest : public KitFixture {
       GraphForm = new TGraphForm(form);
       ReportForm = new TReportForm(form);
       PreviewForm = new TPreviewForm(form);
-      ProgressForm = new TProgressForm(form);
+      ProgressForm = CreateProgressForm(form);
       AppendCodesForm = new TAppendCodesForm(UserFieldsListed, form);
       common::Form1 = new common::TForm1(form);
       form->DdeClientConv.ServiceApplication = "/nonexistent/brimapp";  // never start a server of its own
@@ -384,7 +383,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
   Tick(TMainForm::kCity);
   TMainForm& form = Form();
   EventHook killer(QEvent::Paint, [&] {
-    if (ProgressForm->Label3->text() == "100") StopServer();
+    if (ProgressForm->CountText() == "100") StopServer();
   });
   ProgressForm->installEventFilter(&killer);
   ProgressForm->show();  // exposed before the run, so that its repaints paint at once
@@ -412,7 +411,7 @@ TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithTheReadError) {
   // The server is frozen, not gone: its socket stays open and a request simply gets no answer.
   bool frozen = false;
   EventHook freezer(QEvent::Paint, [&] {
-    if (!frozen && ProgressForm->Label3->text() == "100") frozen = ::kill(server_.processId(), SIGSTOP) == 0;
+    if (!frozen && ProgressForm->CountText() == "100") frozen = ::kill(server_.processId(), SIGSTOP) == 0;
   });
   ProgressForm->installEventFilter(&freezer);
   ProgressForm->show();

@@ -21,23 +21,9 @@ bool IsSafeSchemeField(const std::string& field) {
          field.find("..") == std::string::npos;
 }
 
-void FillSchemePaths(std::vector<schemepathtype>& paths, const std::vector<std::string>& fields,
-                     const std::string& folder) {
-  paths.assign(kSchemePathCapacity, {});
-  size_t next = 0;
-  for (const std::string& field : fields) {
-    if (next == paths.size()) break;
-    if (!IsSafeSchemeField(field)) continue;
-    paths[next++] = {SchemeFieldOf(field), folder};
-  }
-}
-
-std::optional<std::string> SchemeFileName(const std::vector<schemepathtype>& paths, const std::string& schemeField,
-                                          char modeLetter) {
+std::optional<std::string> SchemeFileName(const std::string& folder, const std::string& schemeField, char modeLetter) {
   if (!IsSafeSchemeField(schemeField)) return std::nullopt;
-  for (auto e = paths.rbegin(); e != paths.rend(); ++e)
-    if (e->FieldName == schemeField) return e->Folder + modeLetter + schemeField + QZ_SCHEME_EXTENSION;
-  return std::nullopt;
+  return folder + modeLetter + schemeField + QZ_SCHEME_EXTENSION;
 }
 
 namespace {

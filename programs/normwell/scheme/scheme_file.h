@@ -20,25 +20,9 @@ std::string SchemeFieldOf(const std::string& field);
 // without a path separator, "..", or a NUL. Field names of CONTACT2 come from the server.
 bool IsSafeSchemeField(const std::string& field);
 
-// One entry of the scheme paths: a field name and the folder of its scheme files.
-struct schemepathtype {
-  std::string FieldName;
-  std::string Folder;
-};
-
-// The scheme paths hold this many entries.
-inline constexpr int kSchemePathCapacity = 5000;
-
-// Makes `paths` kSchemePathCapacity cleared entries, then fills them from the first with the
-// fields in order (address lines as "ADDRESS"), each with `folder`. A field whose name is not
-// safe gets no entry, so it has no scheme file.
-void FillSchemePaths(std::vector<schemepathtype>& paths, const std::vector<std::string>& fields,
-                     const std::string& folder);
-
-// The scheme file of a scheme field in a mode: the folder of the latest entry whose field name
-// equals it, the mode letter, the field and the extension; nothing when no entry has it.
-std::optional<std::string> SchemeFileName(const std::vector<schemepathtype>& paths, const std::string& schemeField,
-                                          char modeLetter);
+// The scheme file of a scheme field in a mode, in the folder of its scheme paths entry: the
+// folder, the mode letter, the field and the extension. Nothing when the field is not safe.
+std::optional<std::string> SchemeFileName(const std::string& folder, const std::string& schemeField, char modeLetter);
 
 // What reading a scheme file gave.
 struct SchemeFileRead {

@@ -36,18 +36,14 @@ class SchemeFileTest : public ::testing::Test {
 };
 
 TEST(SchemePaths, AddressLinesShareOneSchemeAndUnsafeFieldsHaveNone) {
-  std::vector<schemepathtype> paths;
-  FillSchemePaths(paths, {"ADDRESS1", "ADDRESS3", "CITY", "U../x", "U/ETC", std::string("UA\0B", 4), "U\\X"},
-                  "/s/");
-  ASSERT_EQ(paths.size(), 5000u);
-  EXPECT_EQ(paths[0].FieldName, "ADDRESS");
-  EXPECT_EQ(paths[2].FieldName, "CITY");
-  EXPECT_EQ(paths[3].FieldName, "");  // the unsafe names took no entry
-  EXPECT_EQ(SchemeFileName(paths, SchemeFieldOf("ADDRESS2"), 'P'), "/s/PADDRESS.sch");
-  EXPECT_EQ(SchemeFileName(paths, "CITY", 'E'), "/s/ECITY.sch");
-  EXPECT_EQ(SchemeFileName(paths, "COMPANY", 'P'), std::nullopt);  // not in the list
-  for (const char* unsafe : {"U../x", "U/ETC", "..", "U\\X", ""})
-    EXPECT_EQ(SchemeFileName(paths, unsafe, 'P'), std::nullopt) << unsafe;
+  EXPECT_EQ(SchemeFieldOf("ADDRESS2"), "ADDRESS");
+  EXPECT_EQ(SchemeFieldOf("ADDRESS"), "ADDRESS");
+  EXPECT_EQ(SchemeFieldOf("ADDRESS4"), "ADDRESS4");
+  EXPECT_EQ(SchemeFileName("/s/", SchemeFieldOf("ADDRESS3"), 'P'), "/s/PADDRESS.sch");
+  EXPECT_EQ(SchemeFileName("/s/", "U.X", 'E'), "/s/EU.X.sch");
+  for (const std::string& unsafe : {std::string("U../x"), std::string("U/ETC"), std::string(".."),
+                                    std::string("U\\X"), std::string(""), std::string("UA\0B", 4)})
+    EXPECT_EQ(SchemeFileName("/s/", unsafe, 'P'), std::nullopt) << unsafe;
 }
 
 TEST_F(SchemeFileTest, WritesTheLibraryFormatThatTheLibraryLoads) {

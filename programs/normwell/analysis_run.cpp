@@ -1,18 +1,197 @@
-// The data analysis run and the permutation list's handlers.
+// The data analysis run, the mode, sort and Smart Clustering menu items, and the permutation
+// list's handlers.
 #include <QAction>
 #include <QColor>
+#include <QLineEdit>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
 
+#include "brimlode_commands.h"
+#include "filter_editor.h"
 #include "main_form.h"
+#include "normwell_windows.h"
+#include "progress_form.h"
+#include "seam.h"
+#include "tables/cp1252.h"
 #include "virtual_list_box.h"
 
 namespace normwell {
 
-void TMainForm::DataAnalysisButtonClick() {}
+namespace {
+
+const char* const kAccessFailed = "Could not access Brimlode. Be sure it is running.";
+
+// The words of a trimmed value, split on runs of blanks, into at most 50 words: from the 50th word
+// on each word is written into slot 50, so it ends up with the last word. An empty value is one
+// empty word.
+std::vector<std::string> SplitIntoSlots(const std::string& value) {
+  constexpr size_t kSlots = 50;
+  std::vector<std::string> words;
+  size_t pos = 0;
+  do {
+    const size_t end = std::min(value.find(' ', pos), value.size());
+    std::string word = value.substr(pos, end - pos);
+    if (words.size() < kSlots)
+      words.push_back(std::move(word));
+    else
+      words.back() = std::move(word);
+    pos = value.find_first_not_of(' ', end);
+  } while (pos != std::string::npos);
+  return words;
+}
+
+void ShowBox(platform::BoxKind kind, const std::string& text) {
+  platform::Seam::Current().MessageBox(kind, text, platform::ButtonOk);
+}
+
+}  // namespace
+
+TProgressForm& TMainForm::Progress() {
+  if (ProgressForm == nullptr) ProgressForm = new TProgressForm(this);
+  return *ProgressForm;
+}
+
+void TMainForm::DataAnalysisButtonClick() {
+  platform::Seam& seam = platform::Seam::Current();
+  SetStatusWord("Establishing DDE Link");
+  if (!DdeClientConv1.SetLink("BRIMLODE", "DATA") || !DdeClientConv1.OpenLink()) {
+    seam.SetBusyCursor(false);
+    SetStatusWord("DDE Link Failed");
+    ShowBox(platform::BoxKind::Error, kLinkFailedMessage);
+    return;
+  }
+  SetStatusWord("Link Established");
+  platform::BusyCursor busy;
+  TProgressForm& progress = Progress();
+  Analysis.TalliedCount = 0;
+  progress.SetPercent(0);
+  Analysis.SortMode = ByOccurrence1->isChecked() ? AnalysisEngine::kByCount : AnalysisEngine::kByValue;
+  Analysis.SmartClusterActive = Analysis.SortMode == AnalysisEngine::kByValue && SmartClustering1->isChecked();
+  Analysis.ClearUnaccounted();
+  progress.SetCount(0);
+  progress.SetCaption("Analyzing Data...");
+  progress.show();
+  progress.RepaintNow();
+  SetStatusWord("Processing...");
+  repaint();
+  Analysis.ResetAnalysis();
+  VirtualListbox->SetNumItems(0);
+
+  // Every way out from here closes the progress window and deletes the spill files of the run.
+  auto fail = [&](platform::BoxKind kind, const std::string& message, const char* status) {
+    Analysis.DiscardSpillFiles();
+    Analysis.ClearTally();
+    progress.hide();
+    if (!message.empty()) ShowBox(kind, message);
+    SetStatusWord(status);
+  };
+
+  const std::optional<std::string> handleAnswer = DdeClientConv1.RequestData(commands::OpenTable(TableName));
+  const std::string handle = handleAnswer.value_or(std::string());
+  const std::string countText = DdeClientConv1.RequestData(commands::kRecordCount).value_or(std::string());
+  const std::optional<int> recordTotal = commands::ParseInteger(countText);
+  if (!recordTotal) {
+    fail(platform::BoxKind::Error, "'" + countText + "' is not a valid integer value", "Database Access Error");
+    return;
+  }
+  progress.ShowMeter(*recordTotal != 0);
+  std::vector<std::string> memo;
+  if (common::Form1 != nullptr) memo = common::Form1->Lines();
+  DdeClientConv1.RequestData(commands::Filter(handle, commands::FilterExpression(memo)));
+
+  const std::string field = CurrentField();
+  const bool phraseMode = PhraseMode1->isChecked();
+  int recordsRead = 0;
+  bool spillFailed = false;
+  const commands::WalkEnd end = commands::Walk(DdeClientConv1, handle, true, [&] {
+    if (!handleAnswer) return false;  // the open failed: no record is read
+    ++recordsRead;
+    if (recordsRead % 10 == 0) {
+      progress.SetCount(recordsRead);
+      if (*recordTotal > 0)
+        progress.SetPercent(static_cast<int>(std::nearbyint(100.0 * recordsRead / *recordTotal)));
+      progress.RepaintNow();
+      repaint();
+    }
+    const std::string value = commands::Trim(DdeClientConv1.RequestData(commands::Read(handle, field)).value_or(""));
+    if (phraseMode) {
+      spillFailed = !Analysis.TallyValue(value);
+    } else {
+      for (const std::string& word : SplitIntoSlots(value))
+        if ((spillFailed = !Analysis.TallyValue(word))) break;
+    }
+    return !spillFailed;
+  });
+  if (spillFailed) {
+    ShowBox(platform::BoxKind::Error, Analysis.Error());
+    fail(platform::BoxKind::Error, {}, "Error Writing Temporary Files");
+    return;
+  }
+  if (!handleAnswer || end == commands::WalkEnd::ServerLost) {
+    fail(platform::BoxKind::Error, kAccessFailed, "Brimlode Access Error");
+    return;
+  }
+
+  progress.SetCount(recordsRead);
+  progress.SetPercent(100);
+  progress.SetCaption("Tabulating...");
+  progress.RepaintNow();
+  SetStatusWord("Tabulating...");
+  repaint();
+  if (Analysis.TalliedCount == 0) {
+    ShowBox(platform::BoxKind::Information, "No permutations found.");
+    Analysis.ClearTally();
+  } else {
+    if (!Analysis.MergeSpillFiles()) {
+      fail(platform::BoxKind::Error, Analysis.Error(), "Error Reading Temporary Files");
+      return;
+    }
+    VirtualListbox->SetNumItems(Analysis.MergedNext() - 1);
+    RebuildList();
+  }
+  DdeClientConv1.RequestData(commands::Close(handle));
+  progress.hide();
+  SetStatusWord("Closing Link");
+  RepaintStatusBar();
+  DdeClientConv1.CloseLink();
+  SetStatusWord("Processing Complete");
+}
+
+void TMainForm::RebuildList() {
+  std::error_code error;
+  std::filesystem::current_path(ProgramFolder, error);
+  Analysis.BuildDisplayList();
+  VirtualListbox->Repaint();
+}
+
 void TMainForm::PerformDataAnalysis1Click() { DataAnalysisButtonClick(); }
-void TMainForm::PhraseMode1Click() {}
-void TMainForm::ElementMode1Click() {}
-void TMainForm::Alphabetical1Click() {}
-void TMainForm::ByOccurrence1Click() {}
+
+void TMainForm::SwitchMode(bool phrase) {
+  SaveScheme();
+  PhraseMode1->setChecked(phrase);
+  ElementMode1->setChecked(!phrase);
+  SchemeField = CurrentField();
+  LoadScheme();
+}
+
+void TMainForm::PhraseMode1Click() { SwitchMode(true); }
+void TMainForm::ElementMode1Click() { SwitchMode(false); }
+
+void TMainForm::SwitchSort(bool alphabetical) {
+  platform::BusyCursor busy;
+  Alphabetical1->setChecked(alphabetical);
+  ByOccurrence1->setChecked(!alphabetical);
+  Analysis.SortMode = alphabetical ? AnalysisEngine::kByValue : AnalysisEngine::kByCount;
+  Analysis.ClearUnaccounted();
+  if (VirtualListbox->NumItems() > 0) RebuildList();
+  VirtualListbox->Repaint();
+  SetStatusWord(alphabetical ? "Sorted Alphabetically" : "Sorted By Occurrence");
+}
+
+void TMainForm::Alphabetical1Click() { SwitchSort(true); }
+void TMainForm::ByOccurrence1Click() { SwitchSort(false); }
+
 void TMainForm::SmartClustering1Click() { SmartClustering1->setChecked(!SmartClustering1->isChecked()); }
 
 std::string TMainForm::VirtualListboxGetItem(int index) const { return Analysis.DisplayLine(index); }
@@ -35,6 +214,11 @@ void TMainForm::VirtualListboxSelect(int index, bool selected) {
   for (int line = 0; line < VirtualListbox->NumItems(); ++line) Analysis.SetSelected(line, true);
 }
 
-void TMainForm::VirtualListboxDblClick() {}
+void TMainForm::VirtualListboxDblClick() {
+  const int index = VirtualListbox->ItemIndex();
+  if (index < 0 || index + 1 >= Analysis.MergedNext()) return;
+  // The whole value, not the cut display text; the edit's change handler then acts.
+  VirtualSelectStandard->setText(QString::fromStdString(tables::Cp1252ToUtf8(Analysis.TallyEntry(index + 1).value)));
+}
 
 }  // namespace normwell

@@ -43,6 +43,8 @@ class VirtualListBox;
 
 namespace normwell {
 
+class TProgressForm;
+
 // One entry of SchemePaths: a field of the current table (the address lines as "ADDRESS") and the
 // folder of its scheme files.
 struct schemepathtype {
@@ -67,6 +69,8 @@ class TMainForm : public QMainWindow {
   void FormClose();
   // Shows the long part of the hint under the pointer in status panel 0.
   void DoHint(const QString& hint);
+
+  // Menu items that carry a tick do not turn it over themselves: each handler sets the ticks.
 
   // File and Help menus.
   void Exit1Click();
@@ -229,6 +233,12 @@ class TMainForm : public QMainWindow {
   void ShowHelpAt(const std::string& topic);
   void ReadPreferences();
   void WritePreferences();
+  // The progress window of the runs (created on first use when the program block has not).
+  TProgressForm& Progress();
+  // Sorts the analysis for display from the program folder and repaints the list.
+  void RebuildList();
+  void SwitchMode(bool phrase);
+  void SwitchSort(bool alphabetical);
   // The table switches' common steps (main_form_scheme.cpp).
   void SwitchTable(QAction* item, const std::string& table);
   // Connects the scheme grid's drawing and selection to their handlers (main_form_scheme.cpp).

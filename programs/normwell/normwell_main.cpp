@@ -1,13 +1,13 @@
 // The program block: the application title and help file, the five windows in their order, the
 // message loop. No command line is read.
 #include <QApplication>
-#include <QDialog>
 
 #include "about_form.h"
 #include "filter_editor.h"
 #include "main_form.h"
 #include "normwell_files.h"
 #include "normwell_windows.h"
+#include "progress_form.h"
 #include "wizard_form.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   app.setProperty("helpFile", kHelpFile);
 
   MainForm = new TMainForm;
-  ProgressForm = new QDialog(MainForm);
+  ProgressForm = new TProgressForm(MainForm);
   AboutForm = new TAboutForm(MainForm);
   WizardForm = new TWizardForm(MainForm);
   common::Form1 = new common::TForm1(MainForm);

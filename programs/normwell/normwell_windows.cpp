@@ -2,7 +2,7 @@
 
 namespace normwell {
 
-QDialog* ProgressForm = nullptr;
+TProgressForm* ProgressForm = nullptr;
 TAboutForm* AboutForm = nullptr;
 TWizardForm* WizardForm = nullptr;
 

@@ -2,14 +2,13 @@
 // in this order after MainForm and kept until the program ends.
 #pragma once
 
-class QDialog;
-
 namespace normwell {
 
 class TAboutForm;
+class TProgressForm;
 class TWizardForm;
 
-extern QDialog* ProgressForm;
+extern TProgressForm* ProgressForm;
 extern TAboutForm* AboutForm;
 extern TWizardForm* WizardForm;
 

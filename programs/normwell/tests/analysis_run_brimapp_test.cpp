@@ -1,0 +1,295 @@
+// The data analysis against a real brimapp on a temporary database: both modes, each sort, Smart
+// Clustering, the filter, the list's handlers, and every way the run can fail.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest/QTest>
+#include <QLabel>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "contact_database.h"
+#include "filter_editor.h"
+#include "normwell_fixture.h"
+#include "normwell_windows.h"
+#include "progress_form.h"
+#include "virtual_list_box.h"
+
+namespace normwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Calls a function on every event of one kind that reaches an object.
+class EventHook : public QObject {
+ public:
+  EventHook(QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) action_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> action_;
+};
+
+class AnalysisRunTest : public NormwellFixture {
+ protected:
+  void SetUp() override {
+    NormwellFixture::SetUp();
+    brimapp_ = std::string(KIT_DIR) + "/bin/brimapp";
+    if (!fs::exists(brimapp_)) GTEST_SKIP() << "brimapp is not built";
+    ASSERT_TRUE(runtime_.isValid());
+    setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+    db_ = runtime_.filePath("contacts.db").toStdString();
+    MakeKit({"Help", "Schemes", "Temp"});
+    common::Form1 = new common::TForm1;
+    ProgressForm = new TProgressForm;
+  }
+  void TearDown() override {
+    StopServer();
+    form_.reset();
+    delete ProgressForm;
+    ProgressForm = nullptr;
+    delete common::Form1;
+    common::Form1 = nullptr;
+    NormwellFixture::TearDown();
+  }
+
+  void WriteCompanies(const std::vector<std::string>& companies, const char* field = "COMPANY") {
+    std::string error;
+    auto db = brimlode::ContactDatabase::Open(db_, &error);
+    ASSERT_TRUE(db) << error;
+    const brimlode::TableDef* table = brimlode::FindTable("CONTACT1");
+    int n = 0;
+    for (const std::string& company : companies)
+      db->Insert(*table, {{brimlode::FindField(*table, "ACCOUNTNO"), "A" + std::to_string(++n)},
+                          {brimlode::FindField(*table, field), company},
+                          {brimlode::FindField(*table, "CITY"), n % 2 ? "Boston" : "Salem"}});
+  }
+
+  void StartServer() {
+    fs::remove(runtime_.filePath("dde/BRIMLODE.DATA").toStdString());
+    server_.start(QString::fromStdString(brimapp_), QStringList{"--db", QString::fromStdString(db_)});
+    ASSERT_TRUE(server_.waitForStarted());
+    const fs::path socket = runtime_.filePath("dde/BRIMLODE.DATA").toStdString();
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i) QThread::msleep(50);
+    ASSERT_TRUE(fs::exists(socket));
+  }
+  void StopServer() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.kill();
+    server_.waitForFinished(3000);
+  }
+
+  TMainForm& StartOn(const char* field) {
+    TMainForm& form = Start();
+    form.FieldsComboBox->setCurrentIndex(form.FieldsComboBox->findText(field));
+    return form;
+  }
+
+  std::vector<std::string> Lines(TMainForm& form) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < form.VirtualListbox->NumItems(); ++k) lines.push_back(form.VirtualListboxGetItem(k));
+    return lines;
+  }
+  static std::string Line(const std::string& value, int count) {
+    std::string v = value.substr(0, 36);
+    v.resize(36, ' ');
+    return v + " " + std::to_string(count);
+  }
+  // The run ended as every run must: progress window closed, normal cursor, no spill file left.
+  void ExpectCleanEnd() {
+    EXPECT_FALSE(ProgressForm->isVisible());
+    EXPECT_FALSE(seam_.busy);
+    for (const auto& e : fs::directory_iterator(root_ + "Temp/")) ADD_FAILURE() << "left behind: " << e.path();
+  }
+
+  QTemporaryDir runtime_;
+  std::string brimapp_, db_;
+  QProcess server_;
+};
+
+TEST_F(AnalysisRunTest, PhraseModeInEachOrder) {
+  WriteCompanies({"Zeta", "alpha", "ACME", "Acme", "ACME", "", "10", "9", "First Bank", "The First Bank", "1st Bank"});
+  StartServer();
+  TMainForm& form = StartOn("COMPANY");
+
+  form.SmartClustering1->setChecked(false);
+  form.DataAnalysisButtonClick();
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{Line("", 1), Line("10", 1), Line("1st Bank", 1), Line("9", 1),
+                                                   Line("ACME", 2), Line("Acme", 1), Line("First Bank", 1),
+                                                   Line("The First Bank", 1), Line("Zeta", 1), Line("alpha", 1)}));
+  EXPECT_EQ(form.StatusWord(), "Processing Complete");
+  EXPECT_TRUE(seam_.boxes.empty());
+  ExpectCleanEnd();
+
+  form.ByOccurrence1->trigger();
+  EXPECT_TRUE(form.ByOccurrence1->isChecked());
+  EXPECT_FALSE(form.Alphabetical1->isChecked());
+  EXPECT_EQ(Lines(form)[0], Line("ACME", 2));
+  EXPECT_EQ(form.StatusWord(), "Sorted By Occurrence");
+
+  // A run with Smart Clustering shows cluster order, also after By Occurrence and back.
+  form.Alphabetical1->trigger();
+  form.SmartClustering1->trigger();
+  EXPECT_TRUE(form.SmartClustering1->isChecked());
+  form.DataAnalysisButtonClick();
+  auto keysInOrder = [&form] {
+    std::vector<std::string> keys;
+    for (int k = 1; k < form.Analysis.MergedNext(); ++k) keys.push_back(form.Analysis.TallyEntry(k).key);
+    return std::is_sorted(keys.begin(), keys.end());
+  };
+  EXPECT_TRUE(keysInOrder());
+  form.ByOccurrence1->trigger();
+  form.Alphabetical1->trigger();
+  EXPECT_EQ(form.Analysis.SortMode, AnalysisEngine::kByKey);
+  EXPECT_TRUE(keysInOrder());
+  EXPECT_EQ(form.StatusWord(), "Sorted Alphabetically");
+
+  // A run started By Occurrence sorts by value when switched to Alphabetical.
+  form.ByOccurrence1->trigger();
+  form.DataAnalysisButtonClick();
+  form.Alphabetical1->trigger();
+  EXPECT_EQ(Lines(form)[1], Line("10", 1));
+  ExpectCleanEnd();
+}
+
+TEST_F(AnalysisRunTest, ElementModeSplitsWordsIntoFiftySlots) {
+  std::string fiftyTwo;
+  for (int w = 1; w <= 52; ++w) fiftyTwo += (w > 1 ? " " : "") + std::string("w") + std::to_string(w);
+  WriteCompanies({"A  B", "", fiftyTwo, "tab\tword"});
+  StartServer();
+  TMainForm& form = StartOn("COMPANY");
+  form.ElementMode1->trigger();
+  EXPECT_TRUE(form.ElementMode1->isChecked());
+  EXPECT_FALSE(form.PhraseMode1->isChecked());
+  form.SmartClustering1->trigger();  // off
+  form.DataAnalysisButtonClick();
+  std::map<std::string, int> counted;
+  for (int k = 1; k < form.Analysis.MergedNext(); ++k)
+    counted[form.Analysis.TallyEntry(k).value] = form.Analysis.TallyEntry(k).count;
+  EXPECT_EQ(counted["A"], 1);
+  EXPECT_EQ(counted["B"], 1);
+  EXPECT_EQ(counted[""], 1);
+  EXPECT_EQ(counted["tab\tword"], 1);
+  EXPECT_EQ(counted.count("w49"), 1u);
+  EXPECT_EQ(counted.count("w50"), 0u);
+  EXPECT_EQ(counted.count("w51"), 0u);
+  EXPECT_EQ(counted.count("w52"), 1u);
+  EXPECT_EQ(form.Analysis.MergedNext() - 1, 2 + 1 + 1 + 50);
+}
+
+TEST_F(AnalysisRunTest, TheFilterLimitsTheRecordsAndTheListHandlersFollowTheEngine) {
+  WriteCompanies({"Boston Co", "Salem Co", "Boston Co", "Salem Co", std::string(40, 'Q')});
+  StartServer();
+  TMainForm& form = StartOn("COMPANY");
+  common::Form1->Memo1->setPlainText("CITY = 'Boston'");
+  form.DataAnalysisButtonClick();
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{Line("Boston Co", 2), Line(std::string(40, 'Q'), 1)}));
+
+  // Selection and double-click.
+  form.VirtualListbox->ClickLine(0, Qt::NoModifier);
+  form.VirtualListbox->ClickLine(1, Qt::ControlModifier);
+  EXPECT_TRUE(form.VirtualListboxIsSelected(0) && form.VirtualListboxIsSelected(1));
+  form.VirtualListbox->SelectAll(false);
+  EXPECT_FALSE(form.VirtualListboxIsSelected(0) || form.VirtualListboxIsSelected(1));
+  form.VirtualListbox->DoubleClickLine(1);
+  EXPECT_EQ(form.VirtualSelectStandard->text().toStdString(), std::string(40, 'Q'));
+  form.Analysis.SetUnaccounted(1, true);
+  QColor text, background(Qt::white);
+  form.VirtualListboxGetItemColor(1, text, background);
+  EXPECT_EQ(text, QColor(255, 0, 0));
+  EXPECT_EQ(background, QColor(Qt::white));
+  form.VirtualListboxGetItemColor(0, text, background);
+  EXPECT_EQ(text, QColor(Qt::black));
+
+  // A second run: nothing of the first is selected or red.
+  form.VirtualListbox->SelectAll(true);
+  form.DataAnalysisButtonClick();
+  EXPECT_FALSE(form.VirtualListboxIsSelected(0));
+  EXPECT_FALSE(form.Analysis.Unaccounted(1));
+}
+
+TEST_F(AnalysisRunTest, NoRecordGivesNoPermutations) {
+  WriteCompanies({});
+  StartServer();
+  TMainForm& form = StartOn("COMPANY");
+  form.DataAnalysisButtonClick();
+  EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"No permutations found."});
+  EXPECT_EQ(seam_.boxes[0].kind, platform::BoxKind::Information);
+  EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+  EXPECT_EQ(form.StatusWord(), "Processing Complete");
+  ExpectCleanEnd();
+}
+
+TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
+  // No server.
+  {
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not establish DDE link. Be sure Brimlode is running."});
+    EXPECT_EQ(form.StatusWord(), "DDE Link Failed");
+    ExpectCleanEnd();
+  }
+  WriteCompanies(std::vector<std::string>(60, "Same Co"));
+  StartServer();
+  // A table the server does not know: the count answers nothing, which is no number.
+  {
+    seam_.boxes.clear();
+    TMainForm& form = StartOn("COMPANY");
+    form.TableName = "NOSUCH";
+    form.DataAnalysisButtonClick();
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"'' is not a valid integer value"});
+    EXPECT_EQ(form.StatusWord(), "Database Access Error");
+    ExpectCleanEnd();
+  }
+  // The Temp folder cannot take a spill file.
+  {
+    StopServer();
+    std::vector<std::string> many;
+    for (int i = 0; i < 2600; ++i) many.push_back("Co " + std::to_string(i));
+    WriteCompanies(many);
+    StartServer();
+    seam_.boxes.clear();
+    TMainForm& form = StartOn("COMPANY");
+    WriteFile(bin_ + "notafolder", "x");
+    form.Analysis.SetTempFolder(bin_ + "notafolder/");
+    form.DataAnalysisButtonClick();
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Error writing required temporary files. Possible cause: disk full."});
+    EXPECT_EQ(form.StatusWord(), "Error Writing Temporary Files");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+    ExpectCleanEnd();
+  }
+  // The server dies in the middle of the walk, after spill files were written.
+  {
+    seam_.boxes.clear();
+    TMainForm& form = StartOn("COMPANY");
+    EventHook hook(QEvent::Paint, [&] {
+      if (ProgressForm->ProgressLabel->text() == "2600") StopServer();  // past the first spill file
+    });
+    ProgressForm->installEventFilter(&hook);
+    ProgressForm->show();  // exposed before the run, so that its repaints paint at once
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+    form.DataAnalysisButtonClick();
+    ProgressForm->removeEventFilter(&hook);
+    EXPECT_EQ(server_.state(), QProcess::NotRunning);
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
+    EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+    ExpectCleanEnd();
+  }
+}
+
+}  // namespace
+}  // namespace normwell

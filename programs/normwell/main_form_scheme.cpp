@@ -360,8 +360,7 @@ namespace {
 // Shows the run in the progress window and the status bar.
 class FormStandardizeView : public StandardizeView {
  public:
-  explicit FormStandardizeView(TMainForm& form)
-      : form_(form), progress_(dynamic_cast<common::TProgressForm*>(ProgressForm)) {}
+  FormStandardizeView(TMainForm& form, TProgressForm& progress) : form_(form), progress_(&progress) {}
   void Status(const std::string& word) override {
     form_.SetStatusWord(word);
     form_.RepaintStatusBar();
@@ -373,14 +372,14 @@ class FormStandardizeView : public StandardizeView {
     progress_->SetCount(0);
     progress_->SetCaption("Standardizing Data...");
     progress_->show();
-    progress_->Repaint();
+    progress_->RepaintNow();
     form_.repaint();
   }
   void Progress(long recordsRead, std::optional<int> percent) override {
     if (progress_ == nullptr) return;
-    progress_->SetCount(recordsRead);
+    progress_->SetCount(static_cast<int>(recordsRead));
     if (percent) progress_->SetPercent(*percent);
-    progress_->Repaint();
+    progress_->RepaintNow();
     form_.repaint();
   }
   void ProgressClosed() override {
@@ -389,7 +388,7 @@ class FormStandardizeView : public StandardizeView {
 
  private:
   TMainForm& form_;
-  common::TProgressForm* progress_;
+  TProgressForm* progress_;
 };
 
 }  // namespace
@@ -410,7 +409,7 @@ void TMainForm::StandardizeButtonClick() {
   request.schemeName = std::string(1, request.modeLetter) + SchemeFieldOf(SchemeField);
   request.filterExpression =
       commands::FilterExpression(common::Form1 != nullptr ? common::Form1->Lines() : std::vector<std::string>{});
-  FormStandardizeView view(*this);
+  FormStandardizeView view(*this, Progress());
   const StandardizeOutcome outcome = RunStandardization(DdeClientConv1, request, view);
 
   auto fail = [&](const char* status, const std::string& message) {

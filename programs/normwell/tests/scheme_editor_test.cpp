@@ -280,6 +280,7 @@ TEST_F(SchemeEditorTest, ASchemeFileReadOnlyInPartIsNeverReplacedByTheShorterGri
 }
 
 TEST_F(SchemeEditorTest, FieldNamesThatWouldLeaveTheSchemesFolderHaveNoSchemeFile) {
+  setenv("XDG_RUNTIME_DIR", testing_support::socketFolder->folder().c_str(), 1);  // other tests move it
   testing_support::FakeDictionaryServer server(
       {{"U/../../ESCAPE", "10", "C"}, {"U..", "10", "C"}, {"USAFE", "10", "C"}});
   TMainForm& form = StartWithSchemes();

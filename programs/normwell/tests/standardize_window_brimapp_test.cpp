@@ -12,7 +12,7 @@
 #include <map>
 
 #include "brimlode_test_support.h"
-#include "contact_database.h"
+#include "../scheme/tests/contact_rows.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Brimapp;
-using Row = std::map<std::string, std::string>;
+using Row = ContactRow;
 
 class StandardizeWindowTest : public NormwellFixture {
  protected:
@@ -47,27 +47,11 @@ class StandardizeWindowTest : public NormwellFixture {
     NormwellFixture::TearDown();
   }
 
-  void Insert(const char* tableName, const std::vector<Row>& rows) {
-    std::string error;
-    auto db = brimlode::ContactDatabase::Open(server_->Database(), &error);
-    ASSERT_TRUE(db) << error;
-    const brimlode::TableDef* table = brimlode::FindTable(tableName);
-    for (const Row& row : rows) {
-      std::vector<std::pair<int, std::string>> values;
-      for (const auto& [field, value] : row) values.emplace_back(brimlode::FindField(*table, field), value);
-      db->Insert(*table, values);
-    }
+  void Insert(const char* tableName, const std::vector<ContactRow>& rows) {
+    InsertRows(server_->Database(), tableName, rows);
   }
   std::map<std::string, std::string> Values(const char* tableName, const char* field) {
-    std::string error;
-    auto db = brimlode::ContactDatabase::Open(server_->Database(), &error);
-    const brimlode::TableDef* table = brimlode::FindTable(tableName);
-    std::map<std::string, std::string> values;
-    std::vector<std::string> row;
-    for (brimlode::RowId id : db->Snapshot(*table, false, {}, [](const auto&) { return true; }))
-      if (db->ReadRow(*table, id, row))
-        values[row[brimlode::FindField(*table, "ACCOUNTNO")]] = row[brimlode::FindField(*table, field)];
-    return values;
+    return FieldByAccount(server_->Database(), tableName, field);
   }
 
   void Choose(const char* field) {

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "brimlode_test_support.h"
-#include "contact_database.h"
+#include "../scheme/tests/contact_rows.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -183,13 +183,7 @@ TEST_F(WizardTest, StartWithTheDefaultsAnalysesCompanyOfContact1InPhraseModeAlph
   if (!testing_support::Brimapp::Built()) GTEST_SKIP() << "brimapp is not built";
   setenv("XDG_RUNTIME_DIR", testing_support::socketFolder->folder().c_str(), 1);
   testing_support::Brimapp server;
-  {
-    std::string error;
-    auto db = brimlode::ContactDatabase::Open(server.Database(), &error);
-    const brimlode::TableDef* table = brimlode::FindTable("CONTACT1");
-    for (const char* company : {"Acme", "Beta", "Acme"})
-      db->Insert(*table, {{brimlode::FindField(*table, "COMPANY"), company}});
-  }
+  InsertRows(server.Database(), "CONTACT1", {{{"COMPANY", "Acme"}}, {{"COMPANY", "Beta"}}, {{"COMPANY", "Acme"}}});
   TMainForm& form = Start();
   form.ContSupp1->trigger();
   form.ElementMode1->trigger();

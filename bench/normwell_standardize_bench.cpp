@@ -137,14 +137,15 @@ void BM_BareWalk(benchmark::State& state) {
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
-// The bare walk plus what a run writes: a REPLACE of the value as read and an UNLOCK for the
-// records that the scheme changes, without the change library. Tells the cost of the writes,
-// which brimapp commits one by one, from the cost of the run's own work.
+// The bare walk plus what a run writes: a REPLACE with the scheme's Standard and an UNLOCK for
+// the records that the scheme changes, looked up in a map instead of the change library. Tells
+// the cost of the writes, which brimapp commits one by one, from the cost of the run's own work.
 void BM_WalkWithWrites(benchmark::State& state) {
   Bench& bench = Bench::Get();
   dde::TDdeClientConv& conv = bench.Conv();
-  std::map<std::string, bool> changes;
-  for (const SchemeEntry& e : ReadSchemeFile(bench.Request().schemesFolder + "PCITY.sch").entries) changes[e.Data] = true;
+  std::map<std::string, std::string> changes;
+  for (const SchemeEntry& e : ReadSchemeFile(bench.Request().schemesFolder + "PCITY.sch").entries)
+    changes[e.Data] = e.Standard;
   long records = 0;
   for (auto _ : state) {
     conv.SetLink(commands::kService, commands::kTopic);
@@ -155,8 +156,8 @@ void BM_WalkWithWrites(benchmark::State& state) {
     const std::string read = commands::Read(handle, kField);
     commands::Walk(conv, handle, true, [&] {
       const std::string value = commands::Trim(conv.RequestData(read).value_or(""));
-      if (changes.count(value)) {
-        conv.RequestData(commands::Replace(handle, kField, value));
+      if (auto change = changes.find(value); change != changes.end()) {
+        conv.RequestData(commands::Replace(handle, kField, change->second));
         conv.RequestData(commands::Unlock(handle));
       }
       ++records;

@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
   using namespace normwell;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kestrix for Brimlode - Standardization");
-  QApplication::setApplicationDisplayName("Kestrix for Brimlode - Standardization");
   app.setProperty("helpFile", kHelpFile);
 
   MainForm = new TMainForm;

@@ -118,7 +118,8 @@ TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent) {
   SchemeBuildingPage->setObjectName("SchemeBuilding");
   {
     auto* grid = new QGridLayout(SchemeBuildingPage);
-    grid->setVerticalSpacing(2);
+    grid->setContentsMargins(4, 4, 4, 0);
+    grid->setVerticalSpacing(3);
     grid->addWidget(Text("After Data Analysis is performed, you can look for inconsistent data in the Permutation "
                          "window, and then build the Standardization Scheme. To do this:",
                          SchemeBuildingPage),
@@ -137,12 +138,11 @@ TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent) {
     underlined.setUnderline(true);
     examples->setFont(underlined);
     grid->addWidget(examples, 3, 0, 1, 2);
-    grid->addWidget(Text("1st Bank = First Bank\nThe First Bank = First Bank\nFirst Bank = First Bank",
+    grid->addWidget(Text("1st Bank = First Bank\nThe First Bank = First Bank\nFirst Bank = First Bank\netc.",
                          SchemeBuildingPage),
                     4, 0, Qt::AlignTop);
     grid->addWidget(Text("Male = M\nmale = M\nFemale = F\nfemale = F", SchemeBuildingPage), 4, 1, Qt::AlignTop);
-    grid->addWidget(new QLabel("etc.", SchemeBuildingPage), 5, 0);
-    grid->setRowStretch(6, 1);
+    grid->setRowStretch(5, 1);
   }
 
   // Page 3: the standardization.
@@ -170,13 +170,19 @@ TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent) {
   ShowWizardCheckBox->setObjectName("ShowWizardCheckBox");
   ShowWizardCheckBox->setChecked(true);
 
+  // The check box and the buttons share the line under the pages, which leaves the pages the
+  // height their texts need.
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(4);
   buttons->addWidget(ShowWizardCheckBox);
   buttons->addStretch();
-  buttons->addWidget(BackButton);
-  buttons->addWidget(NextButton);
-  buttons->addWidget(CloseButton);
+  for (QPushButton* button : {BackButton, NextButton, CloseButton}) {
+    button->setFixedWidth(70);
+    buttons->addWidget(button);
+  }
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 4, 8, 6);
+  layout->setSpacing(4);
   layout->addWidget(WizardNotebook, 1);
   layout->addLayout(buttons);
 

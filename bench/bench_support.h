@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Loads a library's tables once per benchmark program (a failed load ends the program).
 template <int (*Load)(const char*)>
@@ -29,4 +36,29 @@ void RunOverInputs(benchmark::State& state, const char* const (&inputs)[N]) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// The peak resident memory of this process in KiB, and the reset of that high-water mark.
+inline long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+inline void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Starts the kit's brimapp with the arguments; with `wait`, silences it and waits for its end.
+inline pid_t SpawnBrimapp(const std::vector<std::string>& args, bool wait, const std::string& kitDir) {
+  const std::string program = kitDir + "/bin/brimapp";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (wait && std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (wait) waitpid(pid, nullptr, 0);
+  return pid;
 }

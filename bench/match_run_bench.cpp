@@ -29,6 +29,7 @@
 #include "main_form.h"
 #include "preview_form.h"
 #include "progress_form.h"
+#include "bench_support.h"
 #include "recorder_seam.h"
 #include "report_form.h"
 #include "test_application.h"
@@ -93,20 +94,7 @@ class Bench {
     form_->NextButtonClick();  // to the criteria page
   }
 
-  pid_t Spawn(const std::vector<std::string>& args, bool wait) {
-    const std::string program = std::string(KIT_DIR) + "/bin/brimapp";
-    pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      if (wait) freopen("/dev/null", "w", stdout);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    if (wait) waitpid(pid, nullptr, 0);
-    return pid;
-  }
+  pid_t Spawn(const std::vector<std::string>& args, bool wait) { return SpawnBrimapp(args, wait, KIT_DIR); }
   void StopServer() {
     if (server_ <= 0) return;
     kill(server_, SIGTERM);
@@ -120,14 +108,6 @@ class Bench {
   int served_ = 0;
   TMainForm* form_ = nullptr;
 };
-
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_MatchRun(benchmark::State& state) {
   const int contacts = static_cast<int>(state.range(0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -122,23 +123,48 @@ constexpr const char* kStreetNames[] = {
     "Summit", "Meadow", "Forest", "Prospect", "Pleasant", "School", "Front", "Adams", "King", "Liberty",
     "Dogwood", "Birch", "Orchard", "Valley", "Industrial", "Second", "Third", "Fifth"};
 
-struct Word {
-  const char* full;
-  const char* abbreviation;
+// A word and the ways people write it; the first is the whole word. Unused places are null.
+struct Spellings {
+  const char* forms[4];
+  int Count() const {
+    int n = 0;
+    while (n < 4 && forms[n] != nullptr) ++n;
+    return n;
+  }
 };
 
-constexpr Word kStreetTypes[] = {
-    {"Street", "St."},   {"Avenue", "Ave."}, {"Road", "Rd."},     {"Boulevard", "Blvd."}, {"Drive", "Dr."},
-    {"Lane", "Ln."},     {"Court", "Ct."},   {"Place", "Pl."},    {"Parkway", "Pkwy."},   {"Highway", "Hwy."},
-    {"Circle", "Cir."},  {"Street", "St"},   {"Avenue", "Ave"},   {"Road", "Rd"},
+// Street, Avenue and Road stand twice: they are the commonest.
+constexpr Spellings kStreetTypes[] = {
+    {{"Street", "St", "St."}},      {{"Avenue", "Ave", "Ave."}},   {{"Road", "Rd", "Rd."}},
+    {{"Boulevard", "Blvd", "Blvd."}}, {{"Drive", "Dr", "Dr."}},    {{"Lane", "Ln", "Ln."}},
+    {{"Court", "Ct", "Ct."}},       {{"Place", "Pl", "Pl."}},      {{"Parkway", "Pkwy", "Pkwy."}},
+    {{"Highway", "Hwy", "Hwy."}},   {{"Circle", "Cir", "Cir."}},   {{"Terrace", "Ter", "Ter."}},
+    {{"Street", "St", "St."}},      {{"Avenue", "Ave", "Ave."}},   {{"Road", "Rd", "Rd."}},
 };
 
-constexpr Word kDirections[] = {{"North", "N."}, {"South", "S."}, {"East", "E."}, {"West", "W."}};
-
-constexpr Word kCompanySuffixes[] = {
-    {"Incorporated", "Inc."}, {"Corporation", "Corp."}, {"Company", "Co."}, {"Limited", "Ltd."},
-    {"Associates", "Assoc."},
+// The four compass points come first and are drawn more often than the four between them.
+constexpr Spellings kDirections[] = {
+    {{"North", "N", "N."}},  {{"South", "S", "S."}},  {{"East", "E", "E."}},  {{"West", "W", "W."}},
+    {{"Northeast", "NE", "N.E.", "North East"}}, {{"Northwest", "NW", "N.W.", "North West"}},
+    {{"Southeast", "SE", "S.E.", "South East"}}, {{"Southwest", "SW", "S.W.", "South West"}},
 };
+
+// Secondary units; "#" is written against the number ("#200").
+constexpr Spellings kUnits[] = {
+    {{"Suite", "Ste", "Ste.", "#"}}, {{"Floor", "Fl", "Fl.", "Flr"}}, {{"Apartment", "Apt", "Apt.", "#"}},
+    {{"Building", "Bldg", "Bldg."}}, {{"Room", "Rm", "Rm."}},
+};
+enum UnitKind { kSuite, kFloor, kApartment, kBuilding, kRoom };
+
+// Company suffixes; those after kAnySuffix are drawn only for the company names that take them.
+constexpr Spellings kCompanySuffixes[] = {
+    {{"Incorporated", "Inc.", "Inc"}}, {{"Corporation", "Corp.", "Corp"}}, {{"Limited", "Ltd.", "Ltd"}},
+    {{"LLC", "L.L.C."}},               {{"Associates", "Assoc."}},         {{"Company", "Co.", "Co"}},
+    {{"LLP", "L.L.P."}},
+};
+constexpr int kAnySuffix = 5;
+constexpr int kCompany = 5;
+constexpr int kLlp = 6;
 
 constexpr const char* kTrades[] = {
     "Plumbing",   "Electric",     "Construction", "Landscaping", "Consulting",       "Data Systems",
@@ -189,48 +215,36 @@ constexpr std::pair<const char*, const char*> kNicknames[] = {
     {"Jessica", "Jess"},    {"Dorothy", "Dottie"}, {"Jacqueline", "Jackie"}, {"Michelle", "Shelly"},
 };
 
-// One contact as the generator builds it, before it is written.
-struct Contact {
-  std::string first, middle, last;
-  std::string company, title, department;
-  std::string streetNumber, direction, street, streetType, address2;
-  const City* city = nullptr;
-  std::string zip, phone1, phone2, fax, ext1;
-  int phoneFormat = 0;
-  std::string source, key1, key2, owner;
-
-  std::string ContactName() const {
-    std::string name = first;
-    if (!middle.empty()) name += " " + middle;
-    return name + " " + last;
-  }
-  std::string Address1() const {
-    std::string a = streetNumber + " ";
-    if (!direction.empty()) a += direction + " ";
-    return a + street + " " + streetType;
-  }
+// A spelled word: which word of its table (-1 for none) and which of its spellings.
+struct Spelled {
+  int which = -1;
+  int form = 0;
+  bool present() const { return which >= 0; }
 };
+
+// A different spelling of the same word.
+int OtherForm(Random& random, const Spellings& s, int form) {
+  return (form + 1 + static_cast<int>(random.Below(static_cast<size_t>(s.Count() - 1)))) % s.Count();
+}
+
+// The phone writings people use; the first is the commonest.
+enum PhoneFormat { kParenSpace, kDashes, kPeriods, kParenTight, kBlanks, kSlash, kPhoneFormats };
+
+std::string FormatPhone(const std::string& area, const std::string& exchange, const std::string& line, int format) {
+  switch (format) {
+    case kDashes: return area + "-" + exchange + "-" + line;
+    case kPeriods: return area + "." + exchange + "." + line;
+    case kParenTight: return "(" + area + ")" + exchange + "-" + line;
+    case kBlanks: return area + " " + exchange + " " + line;
+    case kSlash: return area + "/" + exchange + "-" + line;
+    default: return "(" + area + ") " + exchange + "-" + line;
+  }
+}
 
 std::string Digits(Random& random, int n) {
   std::string d;
   for (int i = 0; i < n; ++i) d += static_cast<char>('0' + random.Below(10));
   return d;
-}
-
-std::string FormatPhone(const std::string& area, const std::string& exchange, const std::string& line, int format) {
-  switch (format) {
-    case 1: return area + "-" + exchange + "-" + line;
-    case 2: return area + "." + exchange + "." + line;
-    case 3: return "(" + area + ")" + exchange + "-" + line;
-    default: return "(" + area + ") " + exchange + "-" + line;
-  }
-}
-
-std::string NewPhone(Random& random, const City& city, int format) {
-  // Exchanges from 200 to 999, never the 555 of fiction films.
-  int exchange = random.Between(200, 998);
-  if (exchange == 555) exchange = 556;
-  return FormatPhone(city.areaCode, std::to_string(exchange), Digits(random, 4), format);
 }
 
 std::string PhoneDigits(const std::string& phone) {
@@ -240,17 +254,156 @@ std::string PhoneDigits(const std::string& phone) {
   return d;
 }
 
-std::string MakeCompany(Random& random, const NameList& last, const City& city) {
-  std::string suffix = random.Chance(50) ? random.Pick(kCompanySuffixes).abbreviation
-                                         : (random.Chance(50) ? "LLC" : "Inc.");
+// Exchanges from 200 to 999, never the 555 of fiction films.
+std::string NewExchange(Random& random) {
+  int exchange = random.Between(200, 998);
+  if (exchange == 555) exchange = 556;
+  return std::to_string(exchange);
+}
+
+std::string NewPhone(Random& random, const City& city, int format) {
+  return FormatPhone(city.areaCode, NewExchange(random), Digits(random, 4), format);
+}
+
+std::string WithoutPunctuation(const std::string& text) {
+  std::string t;
+  for (char c : text)
+    if (c != '.' && c != ',') t += c;
+  return t;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+std::string ReplaceWord(const std::string& text, std::string_view from, std::string_view to) {
+  size_t at = text.find(from);
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + std::string(to) + text.substr(at + from.size());
+}
+
+// One contact as the generator builds it: its parts, from which the row's fields are written.
+struct Contact {
+  std::string first, middle, last;
+  // Company: "The" + name + suffix ("Smith Plumbing, Inc.").
+  bool article = false;
+  std::string companyName;
+  Spelled companySuffix;
+  bool commaBeforeSuffix = false;
+  bool upperCase = false;  // company and last name typed in capitals
+  std::string title, department;
+  // Address: number, direction, street, type, then a unit on the first line after a comma or on
+  // the second line, or a post-office box on the second line.
+  std::string streetNumber, street;
+  Spelled direction, streetType, unit;
+  std::string unitNumber, poBox;
+  bool unitOnFirstLine = false;
+  bool plain = false;  // periods and commas left out of the company and the address
+  const City* city = nullptr;
+  std::string zip;
+  std::string area, exchange, line;
+  int phoneFormat = kParenSpace;
+  std::string phone2, fax, ext1;
+  std::string source, key1, key2, owner;
+  int64_t person = 0;
+
+  std::string Company() const {
+    if (companyName.empty()) return "";
+    std::string c = (article ? "The " : "") + companyName;
+    if (companySuffix.present())
+      c += (commaBeforeSuffix ? ", " : " ") + std::string(kCompanySuffixes[companySuffix.which].forms[companySuffix.form]);
+    if (upperCase) c = UpperCase(c);
+    return plain ? WithoutPunctuation(c) : c;
+  }
+  std::string Unit() const {
+    if (!unit.present()) return "";
+    const std::string designator = kUnits[unit.which].forms[unit.form];
+    return designator == "#" ? designator + unitNumber : designator + " " + unitNumber;
+  }
+  std::string Address1() const {
+    std::string a = streetNumber + " ";
+    if (direction.present()) a += std::string(kDirections[direction.which].forms[direction.form]) + " ";
+    a += street;
+    if (streetType.present()) a += " " + std::string(kStreetTypes[streetType.which].forms[streetType.form]);
+    if (unitOnFirstLine && unit.present()) a += ", " + Unit();
+    return plain ? WithoutPunctuation(a) : a;
+  }
+  std::string Address2() const {
+    if (unit.present()) return unitOnFirstLine ? "" : (plain ? WithoutPunctuation(Unit()) : Unit());
+    return poBox;
+  }
+  std::string Last() const { return upperCase ? UpperCase(last) : last; }
+
+  SampleContact Row(const std::string& kind) const {
+    SampleContact s;
+    s.first = first;
+    s.middle = middle;
+    s.last = Last();
+    s.contact = first + (middle.empty() ? "" : " " + middle) + " " + s.last;
+    s.company = Company();
+    s.title = title;
+    s.department = department;
+    s.address1 = Address1();
+    s.address2 = Address2();
+    s.city = city->name;
+    s.state = city->state;
+    s.zip = zip;
+    s.phone1 = FormatPhone(area, exchange, line, phoneFormat);
+    s.phone2 = phone2;
+    s.fax = fax;
+    s.ext1 = ext1;
+    s.source = source;
+    s.key1 = key1;
+    s.key2 = key2;
+    s.owner = owner;
+    s.person = person;
+    s.kind = kind;
+    return s;
+  }
+};
+
+// The index of an entry drawn with the given weights.
+template <size_t N>
+int Weighted(Random& random, const int (&weights)[N]) {
+  int total = 0;
+  for (int w : weights) total += w;
+  int point = static_cast<int>(random.Below(static_cast<size_t>(total)));
+  for (size_t i = 0; i < N; ++i) {
+    if (point < weights[i]) return static_cast<int>(i);
+    point -= weights[i];
+  }
+  return 0;
+}
+
+// Word `which` of a table, in one of its spellings.
+Spelled Spell(Random& random, const Spellings& s, int which) {
+  return {which, static_cast<int>(random.Below(static_cast<size_t>(s.Count())))};
+}
+
+void MakeCompany(Random& random, const NameList& last, const City& city, Contact& c) {
+  auto suffix = [&](int which, int form) { c.companySuffix = {which, form}; };
+  auto anySuffix = [&] {
+    const int which = static_cast<int>(random.Below(kAnySuffix));
+    c.companySuffix = Spell(random, kCompanySuffixes[which], which);
+  };
+  c.commaBeforeSuffix = random.Chance(25);
   switch (random.Below(7)) {
-    case 0: return last.Draw(random) + " & " + last.Draw(random) + (random.Chance(40) ? " LLP" : "");
-    case 1: return last.Draw(random) + " " + random.Pick(kTrades) + " " + suffix;
-    case 2: return std::string(random.Pick(kCompanyWords)) + " " + random.Pick(kTrades) + " " + suffix;
-    case 3: return std::string(city.name) + " " + random.Pick(kTrades) + " Co.";
-    case 4: return last.Draw(random) + ", " + last.Draw(random) + " and Associates";
-    case 5: return "The " + std::string(random.Pick(kCompanyWords)) + " " + random.Pick(kTrades) + " Company";
-    default: return last.Draw(random) + " " + random.Pick(kTrades);
+    case 0:
+      c.companyName = last.Draw(random) + " & " + last.Draw(random);
+      if (random.Chance(40)) suffix(kLlp, 0);
+      break;
+    case 1: c.companyName = last.Draw(random) + " " + random.Pick(kTrades), anySuffix(); break;
+    case 2: c.companyName = std::string(random.Pick(kCompanyWords)) + " " + random.Pick(kTrades), anySuffix(); break;
+    case 3: c.companyName = std::string(city.name) + " " + random.Pick(kTrades), suffix(kCompany, 1); break;
+    case 4: c.companyName = last.Draw(random) + ", " + last.Draw(random) + " and Associates"; break;
+    case 5:
+      c.article = true;
+      c.companyName = std::string(random.Pick(kCompanyWords)) + " " + random.Pick(kTrades);
+      suffix(kCompany, 0);
+      break;
+    default: c.companyName = last.Draw(random) + " " + random.Pick(kTrades); break;
   }
 }
 
@@ -260,23 +413,44 @@ Contact NewContact(Random& random, const NameList& last, const NameList& female,
   if (random.Chance(15)) c.middle = std::string(1, static_cast<char>('A' + random.Below(26))) + ".";
   c.last = last.Draw(random);
   c.city = &random.Pick(kCities);
-  if (!random.Chance(8)) c.company = MakeCompany(random, last, *c.city);
+  if (!random.Chance(8)) MakeCompany(random, last, *c.city, c);
   c.title = random.Pick(kTitles);
   c.department = random.Pick(kDepartments);
+
   c.streetNumber = std::to_string(random.Between(1, random.Chance(70) ? 999 : 19999));
-  if (random.Chance(12)) c.direction = random.Chance(50) ? random.Pick(kDirections).full : random.Pick(kDirections).abbreviation;
+  if (random.Chance(15)) {
+    const int which = Weighted(random, {20, 20, 20, 20, 5, 5, 5, 5});
+    c.direction = Spell(random, kDirections[which], which);
+  }
   c.street = random.Pick(kStreetNames);
-  const Word& type = random.Pick(kStreetTypes);
-  c.streetType = random.Chance(60) ? type.abbreviation : type.full;
-  int extra = static_cast<int>(random.Below(100));
-  if (extra < 12) c.address2 = "Suite " + std::to_string(random.Between(1, 9) * 100 + random.Between(0, 20));
-  else if (extra < 17) c.address2 = "P.O. Box " + std::to_string(random.Between(10, 9999));
-  else if (extra < 21) c.address2 = "Floor " + std::to_string(random.Between(2, 30));
-  else if (extra < 23) c.address2 = "Bldg " + std::to_string(random.Between(1, 12));
+  if (!random.Chance(7)) {
+    const int which = static_cast<int>(random.Below(std::size(kStreetTypes)));
+    c.streetType = {which, Weighted(random, {40, 35, 25})};
+  }
+  if (random.Chance(25)) {
+    const int which = Weighted(random, {40, 15, 25, 10, 10});
+    c.unit = Spell(random, kUnits[which], which);
+    switch (which) {
+      case kSuite: c.unitNumber = std::to_string(random.Between(1, 9) * 100 + random.Between(0, 20)); break;
+      case kFloor: c.unitNumber = std::to_string(random.Between(2, 30)); break;
+      case kApartment:
+        c.unitNumber = std::to_string(random.Between(1, 40));
+        if (random.Chance(40)) c.unitNumber += static_cast<char>('A' + random.Below(6));
+        break;
+      case kBuilding: c.unitNumber = std::to_string(random.Between(1, 12)); break;
+      default: c.unitNumber = std::to_string(random.Between(1, 450)); break;
+    }
+    c.unitOnFirstLine = random.Chance(30);
+  } else if (random.Chance(6)) {
+    c.poBox = "P.O. Box " + std::to_string(random.Between(10, 9999));
+  }
   c.zip = std::string(c.city->zip3) + Digits(random, 2);
   if (random.Chance(15)) c.zip += "-" + Digits(random, 4);
-  c.phoneFormat = random.Chance(70) ? 0 : static_cast<int>(random.Below(4));
-  c.phone1 = NewPhone(random, *c.city, c.phoneFormat);
+
+  c.phoneFormat = random.Chance(60) ? kParenSpace : static_cast<int>(random.Below(kPhoneFormats));
+  c.area = c.city->areaCode;
+  c.exchange = NewExchange(random);
+  c.line = Digits(random, 4);
   if (random.Chance(25)) c.phone2 = NewPhone(random, *c.city, c.phoneFormat);
   if (random.Chance(35)) c.fax = NewPhone(random, *c.city, c.phoneFormat);
   if (random.Chance(20)) c.ext1 = std::to_string(random.Between(10, 4999));
@@ -316,87 +490,103 @@ std::string MoveDigits(Random& random, const std::string& text) {
   return t;
 }
 
-std::string ReplaceWord(const std::string& text, std::string_view from, std::string_view to) {
-  size_t at = text.find(from);
-  if (at == std::string::npos) return text;
-  return text.substr(0, at) + std::string(to) + text.substr(at + from.size());
+// The ways a second entry differs from the first. Each changes one thing; a kind that has
+// nothing to change in a contact (a unit where there is none) is not drawn for it.
+constexpr const char* kDuplicateKinds[] = {"typo",      "nickname",     "company form", "street type",
+                                           "direction", "unit",         "phone format", "format",
+                                           "moved digits", "exact"};
+
+bool Applies(std::string_view kind, const Contact& c) {
+  if (kind == "company form") return !c.companyName.empty();
+  if (kind == "direction") return c.direction.present();
+  if (kind == "unit") return c.unit.present();
+  return true;
 }
 
-std::string WithoutPunctuation(const std::string& text) {
-  std::string t;
-  for (char c : text)
-    if (c != '.' && c != ',') t += c;
-  return t;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return text;
+void ChangeCompanyForm(Random& random, Contact& d) {
+  std::vector<int> ways;  // 0 suffix respelled, 1 suffix left out or added, 2 & or and, 3 The, 4 comma
+  if (d.companySuffix.present() && kCompanySuffixes[d.companySuffix.which].Count() > 1) ways.push_back(0);
+  if (d.companyName.find(" and Associates") == std::string::npos) ways.push_back(1);
+  if (d.companyName.find(" & ") != std::string::npos || d.companyName.find(" and ") != std::string::npos)
+    ways.push_back(2);
+  ways.push_back(3);
+  if (d.companySuffix.present()) ways.push_back(4);
+  switch (random.Pick(ways)) {
+    case 0: d.companySuffix.form = OtherForm(random, kCompanySuffixes[d.companySuffix.which], d.companySuffix.form); break;
+    case 1:
+      if (d.companySuffix.present()) {
+        d.companySuffix = Spelled{};
+      } else {
+        const int which = static_cast<int>(random.Below(kAnySuffix));
+        d.companySuffix = Spell(random, kCompanySuffixes[which], which);
+      }
+      break;
+    case 2:
+      d.companyName = d.companyName.find(" & ") != std::string::npos ? ReplaceWord(d.companyName, " & ", " and ")
+                                                                     : ReplaceWord(d.companyName, " and ", " & ");
+      break;
+    case 3: d.article = !d.article; break;
+    default: d.commaBeforeSuffix = !d.commaBeforeSuffix; break;
+  }
 }
 
 // A second entry of the same contact, changed in the way of `kind`.
-Contact Duplicate(Random& random, const Contact& original, const std::string& kind) {
+Contact Duplicate(Random& random, const Contact& original, std::string_view kind) {
   Contact d = original;
   if (kind == "typo") {
     switch (random.Below(3)) {
       case 0: d.last = Typo(random, d.last); break;
-      case 1: d.company = d.company.empty() ? d.company : Typo(random, d.company); break;
+      case 1: d.companyName = d.companyName.empty() ? d.companyName : Typo(random, d.companyName); break;
       default: d.street = Typo(random, d.street); break;
     }
-    if (d.company == original.company && d.street == original.street) d.last = Typo(random, d.last);
+    if (d.companyName == original.companyName && d.street == original.street && d.last == original.last)
+      d.last = Typo(random, d.last);
   } else if (kind == "nickname") {
     std::vector<const char*> nicknames;
     for (const auto& [name, nickname] : kNicknames)
       if (d.first == name) nicknames.push_back(nickname);
     d.first = nicknames.empty() ? d.first.substr(0, 1) + "." : std::string(random.Pick(nicknames));
     d.middle.clear();
-  } else if (kind == "abbreviation") {
-    for (const Word& w : kStreetTypes) {
-      if (d.streetType == w.full) { d.streetType = w.abbreviation; break; }
-      if (d.streetType == w.abbreviation) { d.streetType = w.full; break; }
+  } else if (kind == "company form") {
+    ChangeCompanyForm(random, d);
+  } else if (kind == "street type") {
+    if (!d.streetType.present()) {
+      const int which = static_cast<int>(random.Below(std::size(kStreetTypes)));
+      d.streetType = Spell(random, kStreetTypes[which], which);
+    } else if (random.Chance(60)) {
+      d.streetType = Spelled{};
+    } else {
+      d.streetType.form = OtherForm(random, kStreetTypes[d.streetType.which], d.streetType.form);
     }
-    for (const Word& w : kCompanySuffixes) {
-      if (d.company.ends_with(w.abbreviation)) { d.company = ReplaceWord(d.company, w.abbreviation, w.full); break; }
-      if (d.company.ends_with(w.full)) { d.company = ReplaceWord(d.company, w.full, w.abbreviation); break; }
-    }
-    d.company = d.company.find(" & ") != std::string::npos ? ReplaceWord(d.company, " & ", " and ")
-                                                           : ReplaceWord(d.company, " and ", " & ");
-    for (const Word& w : kDirections)
-      if (d.direction == w.full) d.direction = w.abbreviation;
+  } else if (kind == "direction") {
+    d.direction.form = OtherForm(random, kDirections[d.direction.which], d.direction.form);
+  } else if (kind == "unit") {
+    if (random.Chance(70)) d.unit.form = OtherForm(random, kUnits[d.unit.which], d.unit.form);
+    else d.unitOnFirstLine = !d.unitOnFirstLine;
+  } else if (kind == "phone format") {
+    d.phoneFormat = (d.phoneFormat + 1 + static_cast<int>(random.Below(kPhoneFormats - 1))) % kPhoneFormats;
   } else if (kind == "format") {
-    switch (random.Below(4)) {
-      case 0: {
-        std::string digits = PhoneDigits(d.phone1);
-        int format = (d.phoneFormat + 1 + static_cast<int>(random.Below(3))) % 4;
-        d.phone1 = FormatPhone(digits.substr(0, 3), digits.substr(3, 3), digits.substr(6), format);
-        break;
-      }
-      case 1:
-        d.company = WithoutPunctuation(d.company);
-        d.streetType = WithoutPunctuation(d.streetType);
-        break;
-      case 2:
-        d.company = UpperCase(d.company);
-        d.last = UpperCase(d.last);
-        break;
-      default:
-        d.zip = d.zip.size() > 5 ? d.zip.substr(0, 5) : d.zip + "-" + Digits(random, 4);
-        break;
+    // Periods and commas left out where there are any, capitals, or the ZIP code with or without its +4.
+    const std::string punctuated = d.Company() + d.Address1() + d.Address2();
+    const bool hasPunctuation = punctuated.find_first_of(".,") != std::string::npos;
+    switch (random.Below(hasPunctuation ? 3 : 2)) {
+      case 0: d.upperCase = true; break;
+      case 1: d.zip = d.zip.size() > 5 ? d.zip.substr(0, 5) : d.zip + "-" + Digits(random, 4); break;
+      default: d.plain = true; break;
     }
   } else if (kind == "moved digits") {
-    std::string moved = random.Chance(50) ? MoveDigits(random, d.phone1) : d.phone1;
-    if (moved == d.phone1) d.streetNumber = MoveDigits(random, d.streetNumber);
-    d.phone1 = moved;
-    if (d.phone1 == original.phone1 && d.streetNumber == original.streetNumber) d.zip = MoveDigits(random, d.zip);
+    const std::string phone = d.exchange + d.line;
+    const std::string moved = random.Chance(50) ? MoveDigits(random, phone) : phone;
+    d.exchange = moved.substr(0, 3);
+    d.line = moved.substr(3);
+    if (moved == phone) d.streetNumber = MoveDigits(random, d.streetNumber);
+    if (moved == phone && d.streetNumber == original.streetNumber) d.zip = MoveDigits(random, d.zip);
   }
   // Someone else typed it in, from another lead.
   d.source = random.Pick(kSources);
   d.owner = random.Pick(kUsers);
   return d;
 }
-
-constexpr const char* kDuplicateKinds[] = {"typo", "nickname", "abbreviation", "format", "moved digits", "exact"};
 
 struct UserField {
   const char* name;
@@ -433,7 +623,7 @@ class Writer {
   std::vector<std::pair<int, std::string>> row_;
 };
 
-std::string AccountNumber(Random& random, int64_t serial, const Contact& c) {
+std::string AccountNumber(Random& random, int64_t serial, const SampleContact& c) {
   char text[32];
   std::snprintf(text, sizeof text, "B%02d%02d%02d%06lld", random.Between(88, 99), random.Between(1, 12),
                 random.Between(1, 28), static_cast<long long>(serial));
@@ -442,13 +632,16 @@ std::string AccountNumber(Random& random, int64_t serial, const Contact& c) {
   return account;
 }
 
-bool WriteContact(Writer& w, Random& random, int64_t serial, const Contact& c) {
+// Writes one contact's rows; what the rows hold beyond the contact itself (account number,
+// dates, history) comes from `random`, a stream of its own, so that the contacts of a seed are
+// the same whether or not they are written.
+bool WriteContact(Writer& w, Random& random, int64_t serial, const SampleContact& c) {
   std::string account = AccountNumber(random, serial, c);
   std::string date = std::to_string(random.Between(1995, 2001)) + "0" + std::to_string(random.Between(1, 9)) +
                      std::to_string(random.Between(10, 28));
   bool ok = w.Put("CONTACT1", {{"ACCOUNTNO", account},
                                {"COMPANY", c.company},
-                               {"CONTACT", c.ContactName()},
+                               {"CONTACT", c.contact},
                                {"LASTNAME", c.last},
                                {"DEPARTMENT", c.department},
                                {"TITLE", c.title},
@@ -456,10 +649,10 @@ bool WriteContact(Writer& w, Random& random, int64_t serial, const Contact& c) {
                                {"PHONE2", c.phone2},
                                {"FAX", c.fax},
                                {"EXT1", c.ext1},
-                               {"ADDRESS1", c.Address1()},
+                               {"ADDRESS1", c.address1},
                                {"ADDRESS2", c.address2},
-                               {"CITY", c.city->name},
-                               {"STATE", c.city->state},
+                               {"CITY", c.city},
+                               {"STATE", c.state},
                                {"ZIP", c.zip},
                                {"COUNTRY", random.Chance(30) ? "USA" : ""},
                                {"DEAR", c.first},
@@ -485,18 +678,19 @@ bool WriteContact(Writer& w, Random& random, int64_t serial, const Contact& c) {
                                 {"UCREDITLIM", std::to_string(random.Between(1, 50) * 1000)},
                                 {"ULASTORDER", date}});
   if (ok && random.Chance(30)) {
-    Contact other;
-    other.first = c.first == "Mary" ? "John" : "Mary";
+    const std::string other = c.first == "Mary" ? "John" : "Mary";
+    const std::string phone = PhoneDigits(c.phone1);
     ok = w.Put("CONTSUPP", {{"ACCOUNTNO", account},
                             {"RECTYPE", "C"},
-                            {"CONTACT", other.first + " " + c.last},
+                            {"CONTACT", other + " " + c.last},
                             {"TITLE", random.Pick(kTitles)},
                             {"CONTSUPREF", random.Pick(kDepartments)},
-                            {"DEAR", other.first},
-                            {"PHONE", NewPhone(random, *c.city, c.phoneFormat)},
-                            {"ADDRESS1", c.Address1()},
-                            {"CITY", c.city->name},
-                            {"STATE", c.city->state},
+                            {"DEAR", other},
+                            {"PHONE", FormatPhone(phone.substr(0, 3), NewExchange(random), Digits(random, 4),
+                                                  kParenSpace)},
+                            {"ADDRESS1", c.address1},
+                            {"CITY", c.city},
+                            {"STATE", c.state},
                             {"ZIP", c.zip}});
   }
   for (int i = random.Between(0, 2); ok && i > 0; --i) {
@@ -512,6 +706,38 @@ bool WriteContact(Writer& w, Random& random, int64_t serial, const Contact& c) {
 
 }  // namespace
 
+struct SampleContacts::State {
+  explicit State(uint64_t seed)
+      : random(seed), last(CensusLastNames()), female(CensusFemaleFirstNames()), male(CensusMaleFirstNames()) {}
+  Random random;
+  NameList last, female, male;
+  // First entries are kept so that a later entry can repeat one of them.
+  std::vector<Contact> firsts;
+  int64_t serial = 0;
+};
+
+SampleContacts::SampleContacts(uint64_t seed) : state_(std::make_unique<State>(seed)) {}
+SampleContacts::~SampleContacts() = default;
+
+bool SampleContacts::Ready() const { return !state_->last.empty() && !state_->female.empty() && !state_->male.empty(); }
+
+SampleContact SampleContacts::Next() {
+  State& s = *state_;
+  ++s.serial;
+  if (!s.firsts.empty() && s.random.Chance(12)) {
+    const Contact& original = s.firsts[s.random.Below(s.firsts.size())];
+    std::vector<const char*> kinds;
+    for (const char* kind : kDuplicateKinds)
+      if (Applies(kind, original)) kinds.push_back(kind);
+    const char* kind = s.random.Pick(kinds);
+    return Duplicate(s.random, original, kind).Row(kind);
+  }
+  Contact c = NewContact(s.random, s.last, s.female, s.male);
+  c.person = s.serial;
+  s.firsts.push_back(c);
+  return c.Row("");
+}
+
 bool FillSampleData(ContactDatabase& db, int64_t count, uint64_t seed, SampleSummary* summary, std::string* error) {
   SampleSummary local;
   SampleSummary& s = summary ? *summary : local;
@@ -522,15 +748,13 @@ bool FillSampleData(ContactDatabase& db, int64_t count, uint64_t seed, SampleSum
       return false;
     }
   }
-  NameList last(CensusLastNames());
-  NameList female(CensusFemaleFirstNames());
-  NameList male(CensusMaleFirstNames());
-  if (last.empty() || female.empty() || male.empty()) {
+  SampleContacts contacts(seed);
+  if (!contacts.Ready()) {
     *error = "The census name lists are missing.";
     return false;
   }
 
-  Random random(seed);
+  Random random(seed ^ 0x5A4D504C45524F57ull);  // the rows' other fields
   Writer w(db);
   if (!db.Begin()) {
     *error = "Cannot write to the contact database.";
@@ -540,20 +764,11 @@ bool FillSampleData(ContactDatabase& db, int64_t count, uint64_t seed, SampleSum
   for (const UserField& f : kUserFields)
     ok = ok && w.Put("CONTUDEF", {{"FIELD_NAME", f.name}, {"FIELD_TYPE", f.type}, {"FIELD_LEN", f.length},
                                   {"FIELD_DESC", f.description}});
-
-  // Originals are kept so that a later entry can repeat one of them; recent ones more often.
-  std::vector<Contact> written;
-  written.reserve(static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
   for (int64_t i = 0; ok && i < count; ++i) {
-    Contact c;
-    if (!written.empty() && random.Chance(12)) {
-      std::string kind = random.Pick(kDuplicateKinds);
-      c = Duplicate(random, written[random.Below(written.size())], kind);
+    const SampleContact c = contacts.Next();
+    if (!c.kind.empty()) {
       ++s.duplicates;
-      ++s.duplicatesByKind[kind];
-    } else {
-      c = NewContact(random, last, female, male);
-      written.push_back(c);
+      ++s.duplicatesByKind[c.kind];
     }
     ok = WriteContact(w, random, i + 1, c);
     ++s.contacts;

@@ -28,6 +28,13 @@ std::string Field(const std::vector<std::string>& row, const char* table, const 
   return row[static_cast<size_t>(FindField(*FindTable(table), field))];
 }
 
+std::string Digits(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits;
+}
+
 class SampleDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,8 +79,9 @@ TEST_F(SampleDataTest, FillsEveryTableWithinItsFieldLengths) {
 TEST_F(SampleDataTest, HoldsDuplicatesOfEveryKind) {
   EXPECT_GT(summary_.duplicates, 200);
   EXPECT_LT(summary_.duplicates, 600);
-  for (const char* kind : {"typo", "nickname", "abbreviation", "format", "moved digits", "exact"})
-    EXPECT_GT(summary_.duplicatesByKind[kind], 10) << kind;
+  for (const char* kind : {"typo", "nickname", "company form", "street type", "direction", "unit", "phone format",
+                           "format", "moved digits", "exact"})
+    EXPECT_GT(summary_.duplicatesByKind[kind], 5) << kind;
 
   // In the data: the same person at the same company and phone under a second account, and
   // entries of one phone number whose names differ (nicknames, typos).
@@ -99,6 +107,51 @@ TEST_F(SampleDataTest, SameSeedSameContacts) {
   EXPECT_EQ(Rows(*again, "CONTACT1"), Rows(*db_, "CONTACT1"));
   EXPECT_EQ(Rows(*again, "CONTHIST"), Rows(*db_, "CONTHIST"));
   EXPECT_NE(Rows(*different, "CONTACT1"), Rows(*db_, "CONTACT1"));
+}
+
+// The contacts drawn in-process are the rows written, and a second entry differs from the first
+// entry of its contact only in what its kind changes.
+TEST_F(SampleDataTest, SecondEntriesKnowTheirContactAndChangeOnlyWhatTheirKindSays) {
+  SampleContacts contacts(7);
+  ASSERT_TRUE(contacts.Ready());
+  const auto rows = Rows(*db_, "CONTACT1");
+  std::map<int64_t, SampleContact> firsts;
+  std::map<std::string, std::set<std::string>> changedByKind;
+  for (int64_t serial = 1; serial <= 3000; ++serial) {
+    const SampleContact c = contacts.Next();
+    const auto& row = rows[static_cast<size_t>(serial - 1)];
+    EXPECT_EQ(Field(row, "CONTACT1", "CONTACT"), c.contact.substr(0, 40));
+    EXPECT_EQ(Field(row, "CONTACT1", "ADDRESS1"), c.address1.substr(0, 40));
+    EXPECT_EQ(Field(row, "CONTACT1", "PHONE1"), c.phone1);
+    if (c.kind.empty()) {
+      EXPECT_EQ(c.person, serial);
+      firsts[serial] = c;
+      continue;
+    }
+    ASSERT_TRUE(firsts.count(c.person)) << serial << " names no earlier first entry";
+    const SampleContact& first = firsts[c.person];
+    std::set<std::string> changed;
+    if (c.contact != first.contact) changed.insert("contact");
+    if (c.company != first.company) changed.insert("company");
+    if (c.address1 + " " + c.address2 != first.address1 + " " + first.address2) changed.insert("address");
+    if (c.phone1 != first.phone1) changed.insert("phone");
+    if (c.zip != first.zip) changed.insert("zip");
+    changedByKind[c.kind].insert(changed.begin(), changed.end());
+    if (c.kind == "exact") EXPECT_TRUE(changed.empty()) << serial;
+    else EXPECT_FALSE(changed.empty()) << serial << " " << c.kind;
+    if (c.kind == "phone format") EXPECT_EQ(Digits(c.phone1), Digits(first.phone1)) << c.phone1;
+  }
+  using Set = std::set<std::string>;
+  const std::map<std::string, Set> allowed = {
+      {"typo", {"contact", "company", "address"}}, {"nickname", {"contact"}},
+      {"company form", {"company"}},               {"street type", {"address"}},
+      {"direction", {"address"}},                  {"unit", {"address"}},
+      {"phone format", {"phone"}},                 {"format", {"contact", "company", "address", "zip"}},
+      {"moved digits", {"phone", "address", "zip"}}, {"exact", {}}};
+  for (const auto& [kind, changed] : changedByKind) {
+    ASSERT_TRUE(allowed.count(kind)) << kind;
+    for (const std::string& field : changed) EXPECT_TRUE(allowed.at(kind).count(field)) << kind << " changed " << field;
+  }
 }
 
 TEST_F(SampleDataTest, RefusesADatabaseThatHoldsData) {

@@ -21,11 +21,11 @@ QPixmap AboutPicture() {
 
   QFont mono("Liberation Mono");
   mono.setStyleHint(QFont::Monospace);
-  mono.setPixelSize(13);
+  mono.setPixelSize(12);
   p.setFont(mono);
   const char* variants[] = {"acme inc", "ACME, Inc.", "Acme  Incorporated", "A.C.M.E. INC"};
   for (int i = 0; i < 4; ++i) {
-    const QRectF card(24, 28 + 38 * i, 150, 26);
+    const QRectF card(16, 28 + 38 * i, 164, 26);
     p.setPen(QPen(QColor(150, 150, 165), 1));
     p.setBrush(QColor(248, 244, 236));
     p.drawRoundedRect(card, 5, 5);

@@ -47,8 +47,8 @@ void ShowBox(platform::BoxKind kind, const std::string& text) {
 
 }  // namespace
 
-TProgressForm& TMainForm::Progress() {
-  if (ProgressForm == nullptr) ProgressForm = new TProgressForm(this);
+common::TProgressForm& TMainForm::Progress() {
+  if (ProgressForm == nullptr) ProgressForm = new common::TProgressForm(this);
   return *ProgressForm;
 }
 
@@ -62,8 +62,9 @@ void TMainForm::DataAnalysisButtonClick() {
     return;
   }
   SetStatusWord("Link Established");
+  RunUnderWay running(*this);
   platform::BusyCursor busy;
-  TProgressForm& progress = Progress();
+  common::TProgressForm& progress = Progress();
   Analysis.TalliedCount = 0;
   progress.SetPercent(0);
   Analysis.SortMode = ByOccurrence1->isChecked() ? AnalysisEngine::kByCount : AnalysisEngine::kByValue;
@@ -72,7 +73,7 @@ void TMainForm::DataAnalysisButtonClick() {
   progress.SetCount(0);
   progress.SetCaption("Analyzing Data...");
   progress.show();
-  progress.RepaintNow();
+  progress.Repaint();
   SetStatusWord("Processing...");
   repaint();
   Analysis.ResetAnalysis();
@@ -111,7 +112,7 @@ void TMainForm::DataAnalysisButtonClick() {
       progress.SetCount(recordsRead);
       if (*recordTotal > 0)
         progress.SetPercent(static_cast<int>(std::nearbyint(100.0 * recordsRead / *recordTotal)));
-      progress.RepaintNow();
+      progress.Repaint();
       repaint();
     }
     const std::string value = commands::Trim(DdeClientConv1.RequestData(commands::Read(handle, field)).value_or(""));
@@ -136,7 +137,7 @@ void TMainForm::DataAnalysisButtonClick() {
   progress.SetCount(recordsRead);
   progress.SetPercent(100);
   progress.SetCaption("Tabulating...");
-  progress.RepaintNow();
+  progress.Repaint();
   SetStatusWord("Tabulating...");
   repaint();
   if (Analysis.TalliedCount == 0) {

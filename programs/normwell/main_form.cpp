@@ -129,7 +129,7 @@ void TMainForm::BuildPanels() {
   VirtualListbox->setObjectName("VirtualListbox");
   QFont fixed("Liberation Mono");
   fixed.setStyleHint(QFont::Monospace);
-  fixed.setPointSize(9);
+  fixed.setPointSize(8);
   VirtualListbox->setFont(fixed);
   // "Permutation" filled to 35 characters, the bar, a blank and "Count".
   VirtualListbox->SetHeader(QString("Permutation").leftJustified(35, ' ') + "| Count");
@@ -434,6 +434,10 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (RunInProgress) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
   QCoreApplication::quit();  // closing the main window ends the program

@@ -37,13 +37,14 @@ class QRect;
 class QStatusBar;
 class QTableWidget;
 
+namespace common {
+class TProgressForm;
+}
 namespace platform {
 class VirtualListBox;
 }
 
 namespace normwell {
-
-class TProgressForm;
 
 // One entry of SchemePaths: a field of the current table (the address lines as "ADDRESS") and the
 // folder of its scheme files.
@@ -140,6 +141,20 @@ class TMainForm : public QMainWindow {
   // 'P' while Phrase Mode is ticked, else 'E'.
   char ModeLetter() const;
 
+  // True while a run is under way: the progress window lets the window system's events through,
+  // and a close request among them must wait until the run has ended. Runs hold a RunUnderWay.
+  bool RunInProgress = false;
+  class RunUnderWay {
+   public:
+    explicit RunUnderWay(TMainForm& form) : form_(form) { form_.RunInProgress = true; }
+    ~RunUnderWay() { form_.RunInProgress = false; }
+    RunUnderWay(const RunUnderWay&) = delete;
+    RunUnderWay& operator=(const RunUnderWay&) = delete;
+
+   private:
+    TMainForm& form_;
+  };
+
   // Program-wide state (folders end in '/').
   std::string ProgramFolder;
   std::string HelpFolder;
@@ -234,7 +249,7 @@ class TMainForm : public QMainWindow {
   void ReadPreferences();
   void WritePreferences();
   // The progress window of the runs (created on first use when the program block has not).
-  TProgressForm& Progress();
+  common::TProgressForm& Progress();
   // Sorts the analysis for display from the program folder and repaints the list.
   void RebuildList();
   void SwitchMode(bool phrase);

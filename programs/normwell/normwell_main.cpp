@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   app.setProperty("helpFile", kHelpFile);
 
   MainForm = new TMainForm;
-  ProgressForm = new TProgressForm(MainForm);
+  ProgressForm = new common::TProgressForm(MainForm);
+  ProgressForm->SetCaption("Analyzing Data....");
   AboutForm = new TAboutForm(MainForm);
   WizardForm = new TWizardForm(MainForm);
   common::Form1 = new common::TForm1(MainForm);

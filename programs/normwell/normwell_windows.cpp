@@ -2,7 +2,7 @@
 
 namespace normwell {
 
-TProgressForm* ProgressForm = nullptr;
+common::TProgressForm* ProgressForm = nullptr;
 TAboutForm* AboutForm = nullptr;
 TWizardForm* WizardForm = nullptr;
 

@@ -2,13 +2,16 @@
 // in this order after MainForm and kept until the program ends.
 #pragma once
 
+namespace common {
+class TProgressForm;
+}
+
 namespace normwell {
 
 class TAboutForm;
-class TProgressForm;
 class TWizardForm;
 
-extern TProgressForm* ProgressForm;
+extern common::TProgressForm* ProgressForm;
 extern TAboutForm* AboutForm;
 extern TWizardForm* WizardForm;
 

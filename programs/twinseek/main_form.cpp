@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -17,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "button_picture.h"
 #include "data_grid.h"
 #include "filter_editor.h"
 #include "folders.h"
@@ -46,15 +46,6 @@ const char* const kLabel4Text =
 
 void ShowError(const std::string& text) {
   platform::Seam::Current().MessageBox(platform::BoxKind::Error, text, platform::ButtonOk);
-}
-
-// A button picture from a file; the colour of its bottom-left pixel is transparent.
-QPixmap LoadButtonPicture(const std::string& path) {
-  QPixmap picture;
-  if (!picture.load(QString::fromLocal8Bit(path.c_str()))) return picture;
-  const QImage image = picture.toImage();
-  picture.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
-  return picture;
 }
 
 // The cover picture: two contact cards, the second a near copy of the first, under a lens.
@@ -260,7 +251,7 @@ void TMainForm::FormCreate() {
   QuoteChar = '"';
 
   // The forward button's first picture; a missing file only leaves the button without one.
-  NextButton->setIcon(LoadButtonPicture(ProgramFolder + kArrowPicture));
+  NextButton->setIcon(platform::LoadButtonPicture(ProgramFolder + kArrowPicture));
 
   splash_->Label1->setText("Building Intelligence...");
   if (QZLoadMatchLibrary(LibFolder.c_str()) != 0) {
@@ -286,7 +277,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 bool TMainForm::LoadNextButtonPicture(const char* fileName) {
   const std::string path = ProgramFolder + fileName;
-  const QPixmap picture = LoadButtonPicture(path);
+  const QPixmap picture = platform::LoadButtonPicture(path);
   if (picture.isNull()) {
     ShowError("Cannot open file \"" + path + "\".");
     return false;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tables/table_store.h"
@@ -96,4 +97,44 @@ TEST_F(VocabWriterTest, RefusesWhatTheStoreCouldNotReadBack) {
   std::string said;
   EXPECT_NE(Write(std::string(253, 'K') + "\n", "--pairs match --mode keyonly", &said), 0);
   EXPECT_NE(said.find("253 bytes"), std::string::npos) << said;
+}
+
+// Reading options apply to the sources after them: one concept's list can give part of itself to
+// a table beside another whole list.
+TEST_F(VocabWriterTest, ReadingOptionsShapeTheSourcesAfterThem) {
+  std::ofstream(dir_ / "phrases.txt", std::ios::binary) << "POB\tPO BOX\nP O BOX\tPO BOX\n";
+  std::ofstream(dir_ / "groups.txt", std::ios::binary) << "N|NORTH|NO\nNE|NORTHEAST|NORTH EAST|N E\nNY|NEW YORK|N Y\n";
+  auto entries = [&](const std::string& mode, const std::string& sources) {
+    const std::string cmd = std::string(VOCABWRITER) + " --pairs merge --mode " + mode + " --out " +
+                            (dir_ / "out.DAT").string() + " " + sources + " 2>/dev/null";
+    std::map<std::string, std::string> table;
+    if (std::system(cmd.c_str()) != 0) return table;
+    tables::TableSet set(".DAT", tables::ReadMergeCryptEntry);
+    set.AllocateTableSlots(1);
+    set.LoadTable((dir_.string() + "/").c_str(), "out", mode == "keyvalue" ? tables::KeyValue : tables::KeyOnly);
+    for (const auto& e : set.Slot(0).entries) table[e.key] = e.value;
+    return table;
+  };
+  const std::string phrases = (dir_ / "phrases.txt").string(), groups = (dir_ / "groups.txt").string();
+  using Map = std::map<std::string, std::string>;
+
+  EXPECT_EQ(entries("keyvalue", phrases + " --groups --only-phrases " + groups),
+            (Map{{"POB", "PO BOX"}, {"P O BOX", "PO BOX"}, {"NORTH EAST", "NE"}, {"N E", "NE"}, {"NEW YORK", "NY"},
+                 {"N Y", "NY"}}));
+  EXPECT_EQ(entries("keyvalue", "--groups --only-words " + groups),
+            (Map{{"N", "N"}, {"NORTH", "N"}, {"NO", "N"}, {"NE", "NE"}, {"NORTHEAST", "NE"}, {"NY", "NY"}}));
+  // Period forms: a word of letters, single letters closing up; a listed key keeps its own value.
+  std::ofstream(dir_ / "listed.txt", std::ios::binary) << "NO.\t#\n";
+  const Map withPeriods = entries("keyvalue", "--with-periods " + (dir_ / "listed.txt").string() + " " + phrases +
+                                                  " --groups --value-word 2 " + groups);
+  EXPECT_EQ(withPeriods.at("POB."), "PO BOX");
+  EXPECT_EQ(withPeriods.at("P.O. BOX"), "PO BOX");
+  EXPECT_EQ(withPeriods.at("N.E."), "NORTHEAST");
+  EXPECT_EQ(withPeriods.at("N.Y."), "NEW YORK");
+  EXPECT_EQ(withPeriods.at("NE."), "NORTHEAST");
+  EXPECT_EQ(withPeriods.at("NO."), "#");
+  EXPECT_EQ(withPeriods.count("NORTH EAST."), 0u);
+  EXPECT_EQ(entries("keyonly", "--keys --without-periods " + (dir_ / "listed.txt").string() + " " + phrases),
+            (Map{{"POB", ""}, {"P O BOX", ""}}));
+  EXPECT_EQ(entries("keyvalue", "--groups --value-word 5 " + groups), Map{}) << "a group without that word";
 }

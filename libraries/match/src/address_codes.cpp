@@ -1,5 +1,6 @@
 // The address match code: house-number digits (positions 1-5), the consonant skeleton of the
-// street without its types and directions (6-10), the unit without its designators (11-14).
+// street without its street types (6-10), the unit without its designators (11-14). The kit's
+// street-type table holds no directions, so a direction stays in the street code.
 #include "address_codes.h"
 
 #include <cstring>
@@ -26,8 +27,6 @@ constexpr int kMaxPattern = 20;
 constexpr int kHouseCodeLength = 5;
 constexpr int kStreetCodeLength = 5;
 constexpr int kUnitCodeLength = 4;
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The five tables the address code reads, found once per call: every word and phrase is looked
 // up several times, and each search by name would scan the load list again. A table that is not
@@ -220,7 +219,7 @@ void Parse(const AddressVocabulary& v, const char* text, char* number, char* str
 void HouseNumberCode(const char* number, char* code) {
   size_t n = 0;
   for (const char* p = number; *p != '\0' && n < kMaxText; ++p)
-    if (IsDigit(*p)) code[n++] = *p;
+    if (IsDigitChar(*p)) code[n++] = *p;
   code[n] = '\0';
   tables::PadOrCut(code, kHouseCodeLength, ' ');
 }
@@ -277,7 +276,7 @@ bool IsHouseNumber(const char* word) {
     if (tail == "RD" || tail == "TH" || tail == "ST" || tail == "ND") return false;
   }
   for (const char* p = word; *p != '\0'; ++p)
-    if (IsDigit(*p)) return true;
+    if (IsDigitChar(*p)) return true;
   return false;
 }
 
@@ -285,7 +284,7 @@ bool IsFraction(const char* word) {
   bool slash = false;
   for (const char* p = word; *p != '\0'; ++p) {
     if (*p == '/') slash = true;
-    else if (!IsDigit(*p) && *p != ' ') return false;
+    else if (!IsDigitChar(*p) && *p != ' ') return false;
   }
   return slash;
 }

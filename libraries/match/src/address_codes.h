@@ -24,7 +24,7 @@ int ParseAddressLine(const char* text, char* number, char* street, char* unit);
 // Replaces each word from the word replacements (grpkb2); words joined by single blanks. In place.
 void StandardizeStreetWords(char* text);
 
-// Drops street types, directions and unit designators (lexkb25, lexkb2) that are not protected
+// Drops the street types and unit designators (lexkb25, lexkb2) that are not protected
 // (lexkb24), keeping at least one word, and glues the rest without blanks. In place.
 void RemoveStreetTypes(char* text);
 

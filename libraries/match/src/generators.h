@@ -3,6 +3,9 @@
 
 namespace match {
 
+// The characters 0 to 9.
+inline bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
 void GenOrgMatchCode(const char* text, char* out);
 void GenOrgClusterCode(const char* text, char* out);
 void GenTextMatchCode(const char* text, char* out);

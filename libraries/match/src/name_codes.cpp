@@ -73,12 +73,14 @@ bool ReplacePhrase(const PhraseTables& t, char* phrase, const WordProbes& may) {
   return replaced;
 }
 
-// The same replacements on a single word whose first searches are already made.
+// The same replacements on a single word whose first searches are already made. The probes tell
+// what the word as it came is in each table; once a step has replaced it, every later step
+// searches the replaced text instead.
 void ReplaceWord(const PhraseTables& t, char* word, const WordProbes& probes) {
-  bool replaced = probes.prefix.index >= 0;
-  if (replaced) t.prefixes.CopyValue(probes.prefix.index, word);
+  bool replaced = false;
+  if (probes.prefix.index >= 0) t.prefixes.CopyValue(probes.prefix.index, word), replaced = true;
   if (replaced)
-    replaced = t.suffixes.Replace(word);
+    t.suffixes.Replace(word);
   else if (probes.suffix.index >= 0)
     t.suffixes.CopyValue(probes.suffix.index, word), replaced = true;
   if (replaced)

@@ -175,8 +175,17 @@ void GenStateMatchCode(const char* text, char* out) {
 }
 
 void GenPhoneMatchCode(const char* text, char* out) {
+  // A period between two digits separates digit groups (312.555.0142 is 312 555 0142); the shared
+  // cleaning would remove it and join the groups.
+  char separated[kWorkText];
+  if (text != nullptr) {
+    tables::CopyBounded(separated, text, kWorkText - 1);
+    const size_t length = std::strlen(separated);
+    for (size_t i = 1; i + 1 < length; ++i)
+      if (separated[i] == '.' && IsDigitChar(separated[i - 1]) && IsDigitChar(separated[i + 1])) separated[i] = ' ';
+  }
   char work[kWorkText];
-  if (!tables::BeginMatchCode(text, out, work)) return;
+  if (!tables::BeginMatchCode(text != nullptr ? separated : nullptr, out, work)) return;
 
   // The digit groups, stored one after another in `digits`. A blank closes a group that holds a
   // digit; a group still empty (only leading zeros or letters so far) stays open.
@@ -196,7 +205,7 @@ void GenPhoneMatchCode(const char* text, char* out) {
   };
   for (const char* p = work; *p != '\0' && groups < tables::kMaxWords; ++p) {
     const char c = *p;
-    if (c >= '0' && c <= '9') {
+    if (IsDigitChar(c)) {
       if (c == '0' && open == 0) continue;  // a leading zero
       digits[used++] = c;
       ++open;

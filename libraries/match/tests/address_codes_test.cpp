@@ -330,4 +330,53 @@ TEST_F(KitAddressVocabulary, DifferentAddressesKeepDifferentCodes) {
   EXPECT_EQ(AddrCode("PO BOX 12"), "12   PBX");
 }
 
+// Directions are street words, not street types: a direction stays in the street code whether or
+// not a street type follows, written out, abbreviated or with periods, in one word or two.
+TEST_F(KitAddressVocabulary, DirectionsStayInTheStreetCode) {
+  const std::vector<std::vector<const char*>> groups = {
+      {"310 W OAK", "310 West Oak Street", "310 W. Oak St.", "310 WEST OAK ST", "310 W Oak"},
+      {"88 NE Elm Ave", "88 Northeast Elm Avenue", "88 North East Elm Ave", "88 N.E. Elm Ave", "88 N E ELM",
+       "88 NE Elm"},
+      {"5 S State Ave", "5 South State Avenue", "5 So. State Ave", "5 S. STATE"},
+      {"12 Oak St N", "12 Oak Street North", "12 OAK N"},
+  };
+  for (const auto& group : groups)
+    for (const char* line : group) EXPECT_EQ(AddrCode(line), AddrCode(group[0])) << line << " vs " << group[0];
+
+  const std::vector<std::pair<const char*, const char*>> different = {
+      {"310 W OAK", "310 E OAK"},          {"310 W OAK ST", "310 E OAK ST"}, {"310 W OAK", "310 OAK"},
+      {"88 NW ELM AVE", "88 SW ELM AVE"},  {"88 NW ELM AVE", "88 NE ELM AVE"}, {"12 Oak St N", "12 Oak St S"},
+  };
+  for (const auto& [a, b] : different) EXPECT_NE(AddrCode(a), AddrCode(b)) << a << " vs " << b;
+  EXPECT_EQ(AddrCode("310 West Oak Street"), "310  WK");
+}
+
+std::string HouseAndStreet(const char* line) {
+  std::string code = AddrCode(line);
+  code.resize(15, ' ');
+  return code.substr(0, 10);
+}
+
+// Units in their common spellings give one unit code, and a unit never changes the street code.
+TEST_F(KitAddressVocabulary, UnitsCodeAlikeAndLeaveTheStreetAlone) {
+  const std::vector<std::vector<const char*>> groups = {
+      {"200 Main St Ste 200", "200 Main St Suite 200", "200 Main St #200", "200 Main St, Ste. 200",
+       "200 Main St # 200", "200 Main Street, Suite #200", "200 MAIN ST STE 200", "200 Main Ste 200"},
+      {"9 Elm Ave Fl 3", "9 Elm Ave Floor 3", "9 Elm Ave Fl. 3", "9 ELM AVE FLR 3"},
+      {"12 Oak Rd Apt 4B", "12 Oak Rd Apartment 4B", "12 Oak Rd #4B", "12 Oak Rd Apt. 4B", "12 Oak Rd, Apt 4B"},
+      {"1 Park Pl Bldg 2", "1 Park Pl Building 2", "1 Park Pl Bldg. 2"},
+      {"7 W Pine Ln Rm 12", "7 West Pine Lane Room 12", "7 W Pine Ln Rm. 12"},
+  };
+  for (const auto& group : groups) {
+    for (const char* line : group) EXPECT_EQ(AddrCode(line), AddrCode(group[0])) << line << " vs " << group[0];
+    // The street code (positions 6-10) of the line with its unit is that of the line without it.
+    std::string street = group[0];
+    street = street.substr(0, street.find_last_of(' '));
+    street = street.substr(0, street.find_last_of(' '));
+    EXPECT_EQ(HouseAndStreet(group[0]), HouseAndStreet(street.c_str())) << group[0] << " / " << street;
+  }
+  EXPECT_NE(AddrCode("200 Main St Ste 200"), AddrCode("200 Main St Ste 201"));
+  EXPECT_NE(AddrCode("12 Oak Rd Apt 4B"), AddrCode("12 Oak Rd Apt 4C"));
+}
+
 }  // namespace

@@ -158,6 +158,33 @@ TEST(NameCodeWithoutTables, EveryFirstNameIsCodedByItsSkeleton) {
   EXPECT_EQ(Unscrambled(NameCode("DR. BILL SMITH").c_str()), "SMTH  DR       ");
 }
 
+// A single word runs through prefix, then suffix, then appendage, each step on what the step before
+// left. Here the prefix standard BETA is also an appendage key, and the word ALPHA itself is one.
+TEST(NameCodeChain, EachStepLooksUpWhatTheStepBeforeLeft) {
+  TableFolder folder;
+  folder.Write("lexkb7", Sorted({{"ALPHA", "BETA"}, {"KAPPA", "LAMBDA"}}));
+  folder.Write("lexkb8", Sorted({{"EPSILON", "BETA"}, {"LAMBDA", "MU"}}));
+  folder.Write("lexkb9", Sorted({{"ALPHA", "DELTA"}, {"BETA", "GAMMA"}, {"EPSILON", "ZETA"}, {"KAPPA", "DELTA"}}));
+  ASSERT_EQ(match::LoadMatchTables(folder.Folder().c_str()), 0);
+  const struct {
+    const char* word;
+    const char* expected;
+  } cases[] = {
+      {"ALPHA", "GAMMA"},    // prefix, then the appendage of the prefix standard
+      {"KAPPA", "MU"},       // prefix, then suffix; the appendage of KAPPA plays no part
+      {"EPSILON", "GAMMA"},  // suffix, then the appendage of the suffix standard
+      {"BETA", "GAMMA"},     // appendage alone
+      {"OMEGA", "OMEGA"},
+  };
+  for (const auto& c : cases) {
+    char text[tables::kWorkText];
+    tables::CopyBounded(text, c.word, tables::kWorkText - 1);
+    match::StandardizeNamePhrases(text);
+    EXPECT_STREQ(text, c.expected) << c.word;
+  }
+  match::Tables().UnloadTables();
+}
+
 // The kit's vocabulary: what users expect of names in contact data.
 class KitNameCodes : public ::testing::Test {
  protected:

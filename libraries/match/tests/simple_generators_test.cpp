@@ -97,7 +97,9 @@ TEST(PhoneMatchCode, AnchorsOnTheFirstFourDigitGroup) {
       {"(800) 555-1234", "1234555800"},
       {"555-1234 EXT 12", "123455512"},    // EXT leaves the third group open for 12
       {"1-800-555-0199", "1800555199"},    // the leading zero goes: no group of four
-      {"800.555.1234", "8005551234"},      // periods are removed: one group
+      {"800.555.1234", "1234555800"},      // a period between digits separates groups
+      {"312.555.0142", "312555142"},
+      {"Tel. 555-1234.", "1234555"},       // other periods are removed
       {"0800 1234", "1234800"},
       {"1234 5678", "12345678"},           // the first group of four is the anchor
       {"+1 (416) 555-0000 x 0 7", "14165557"},  // all-zero groups stay open
@@ -167,6 +169,9 @@ TEST_F(KitVocabulary, VariantsOfOneValueShareACode) {
       {match::GenStateMatchCode, "Qu\xe9" "bec", "QC"},
       {match::GenStateMatchCode, "Newfoundland & Labrador", "Nfld."},
       {match::GenPhoneMatchCode, "(416) 555-1234", "555-1234, 416"},
+      {match::GenPhoneMatchCode, "(312) 555-0142", "312.555.0142"},
+      {match::GenPhoneMatchCode, "312-555-0142", "312.555.0142"},
+      {match::GenPhoneMatchCode, "(312)555-0142", "312 555 0142"},
   };
   for (const Case& c : cases) EXPECT_EQ(Code(c.gen, c.a), Code(c.gen, c.b)) << c.a << " / " << c.b;
 }

@@ -243,3 +243,43 @@ TEST_F(StandardizeTest, KitTablesLoadAndStandardize) {
   EXPECT_EQ(Call(QZStandardizeCustom, "vp  sales"), "VICE PRESIDENT SALES");
   EXPECT_EQ(Call(QZStandardizeName, "Dr. John A. Smith Jr."), "DR JOHN A. SMITH JR");
 }
+
+// The kit's address, city, state and custom tables: postal standard forms of street types,
+// directions and unit designators, written out, abbreviated or with periods, plural or not; state
+// names and abbreviations; job titles with or without periods.
+TEST_F(StandardizeTest, KitTablesGiveThePostalStandardForms) {
+  ASSERT_EQ(QZLoadStandardsLibrary(KIT_DIR "/Lib/"), 0);
+  const struct {
+    int (*f)(const char*, char*);
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {QZStandardizeAddress, "88 north elm street apt 4", "88 N ELM ST APT 4"},
+      {QZStandardizeAddress, "5 s. state ave.", "5 S STATE AVE"},
+      {QZStandardizeAddress, "1 Northwest Park Boulevard Suite 9", "1 NW PARK BLVD STE 9"},
+      {QZStandardizeAddress, "200 North East Broad Street Floor 3", "200 NE BROAD ST FL 3"},
+      {QZStandardizeAddress, "200 N.E. Broad St. Fl. 3", "200 NE BROAD ST FL 3"},
+      {QZStandardizeAddress, "12 Oak Rd. Apartment 4B", "12 OAK RD APT 4B"},
+      {QZStandardizeAddress, "7 w pine lane room 12", "7 W PINE LN RM 12"},
+      {QZStandardizeAddress, "40 Elm Pkwy Bldg. 2 Suites 100", "40 ELM PKWY BLDG 2 STE 100"},
+      {QZStandardizeAddress, "10 Main St #4", "10 MAIN ST #4"},
+      {QZStandardizeAddress, "1 Main St. Apt No. 5", "1 MAIN ST APT NO. 5"},  // a number sign, not North
+      {QZStandardizeAddress, "P.O. Box 12", "PO BOX 12"},
+      {QZStandardizeAddress, "rural route 2 box 15", "RR 2 BOX 15"},
+      {QZStandardizeAddress, "9 Lake View Dr", "9 LAKE VIEW DR"},  // name-like words stay
+      {QZStandardizeCity, "n. little rock", "N LITTLE ROCK"},
+      {QZStandardizeCity, "st. louis", "ST LOUIS"},
+      {QZStandardizeCity, "Fort Worth", "FT WORTH"},
+      {QZStandardizeStateWhole, "n.y.", "NEW YORK"},
+      {QZStandardizeStateWhole, "Calif.", "CALIFORNIA"},
+      {QZStandardizeStateWhole, "Qu\xe9" "bec", "QUEBEC"},
+      {QZStandardizeStateWhole, "nfld", "NEWFOUNDLAND AND LABRADOR"},
+      {QZStandardizeState2Letter, "N.Y.", "NY"},
+      {QZStandardizeState2Letter, "british columbia", "BC"},
+      {QZStandardizeCustom, "asst. dir.", "ASSISTANT DIRECTOR"},
+      {QZStandardizeCustom, "v.p.", "VICE PRESIDENT"},
+      {QZStandardizeCustom, "admin asst", "ADMINISTRATIVE ASSISTANT"},
+      {QZStandardizeCustom, "cust svc mgr", "CUSTOMER SERVICE MANAGER"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(c.f, c.in), c.out) << c.in;
+}

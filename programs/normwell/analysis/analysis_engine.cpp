@@ -75,6 +75,53 @@ bool NextLine(const std::string& data, size_t& pos, std::string_view& line) {
   return true;
 }
 
+// Finds tally entries by value: an open-addressing table of entry numbers, each with its value's
+// hash, so the tally can grow (and move its strings) freely.
+class ValueIndex {
+ public:
+  explicit ValueIndex(const std::vector<arrayentryType>& entries) : entries_(entries) { Grow(1024); }
+
+  static std::uint32_t Hash(std::string_view value) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(value));
+  }
+  // The entry holding the value, or -1.
+  long Find(std::string_view value, std::uint32_t hash) const {
+    for (size_t pos = hash & mask_;; pos = (pos + 1) & mask_) {
+      const Slot& slot = slots_[pos];
+      if (slot.entry == 0) return -1;
+      if (slot.hash == hash && entries_[slot.entry - 1].value == value) return static_cast<long>(slot.entry - 1);
+    }
+  }
+  void Add(size_t entry, std::uint32_t hash) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow(slots_.size() * 2);
+    Place({static_cast<std::uint32_t>(entry + 1), hash});
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t entry;  // entry number + 1; 0 is an empty slot
+    std::uint32_t hash;
+  };
+  void Place(Slot slot) {
+    size_t pos = slot.hash & mask_;
+    while (slots_[pos].entry != 0) pos = (pos + 1) & mask_;
+    slots_[pos] = slot;
+  }
+  void Grow(size_t size) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{0, 0});
+    mask_ = size - 1;
+    for (const Slot& slot : old)
+      if (slot.entry != 0) Place(slot);
+  }
+
+  const std::vector<arrayentryType>& entries_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
 }  // namespace
 
 AnalysisEngine::AnalysisEngine(ClusterKeyFunction clusterKey) : clusterKey_(clusterKey) {
@@ -180,93 +227,65 @@ bool AnalysisEngine::WriteSpillFile() {
   return ok;
 }
 
-bool AnalysisEngine::ReadSpillFile(int n, std::vector<arrayentryType>& records) {
+bool AnalysisEngine::LoadSpillFile(int n, std::string& data) {
   const std::string path = SpillFileName(n);
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error_ = kReadFailed;
-    return false;
-  }
-  std::string data;
+  if (file == nullptr) return false;
+  data.clear();
   char chunk[65536];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, got);
   const bool readError = std::ferror(file) != 0;
   std::fclose(file);
-  if (readError) {
-    error_ = kReadFailed;
-    return false;
-  }
-  records.resize(kBufferSize);
-  size_t pos = 0;
-  std::string_view valueLine, countLine;
-  for (int k = 0; k < kBufferSize; ++k) {
-    arrayentryType& record = records[static_cast<size_t>(k)];
-    if (!NextLine(data, pos, valueLine) || !NextLine(data, pos, countLine)) {
-      error_ = kReadFailed;
-      return false;
-    }
-    bool ok;
-    if (!countLine.empty() && countLine.front() == kEscapedMark) {
-      countLine.remove_prefix(1);
-      ok = Unescape(valueLine, record.value);
-    } else {
-      record.value.assign(valueLine);
-      ok = true;
-    }
-    if (!ok || !ParseCount(countLine, record.count)) {
-      error_ = kReadFailed;
-      return false;
-    }
-  }
-  if (std::remove(path.c_str()) != 0) {
-    error_ = kDeleteFailed;
-    return false;
-  }
-  return true;
+  return !readError;
 }
 
 bool AnalysisEngine::MergeSpillFiles() {
   const int spillFiles = spillNext_ - 1;
   tally_.clear();
   const size_t inBuffer = static_cast<size_t>(bufferNext_ - 1);
-  // Room for every value the files can add (at most one more than the tally holds), so the
-  // index below can point into the tally's strings: they never move.
-  tally_.reserve(std::min(inBuffer + static_cast<size_t>(spillFiles) * kBufferSize,
-                          static_cast<size_t>(kTallyCapacity) + 1));
+  tally_.reserve(inBuffer);
   for (size_t k = 0; k < inBuffer; ++k) tally_.push_back({buffer_[k].value, buffer_[k].count, {}});
 
   // The merge sorts the tally by value before each file and appends the file's new values after
   // the sorted ones. Values are distinct, so every sort gives the one byte order; the result is
   // therefore the values known before the last file in byte order, followed by the last file's
   // new values in slot order. A hash index finds the values instead of the sorts and searches.
-  std::unordered_map<std::string_view, size_t> indexOf;
-  indexOf.reserve(tally_.size() * 2 + 16);
-  std::vector<arrayentryType> records;
-  size_t beforeLastFile = tally_.size();
   auto fail = [this](const char* message) {
-    if (error_.empty()) error_ = message;
+    error_ = message;
     ClearTally();
     DiscardSpillFiles();
     return false;
   };
   error_.clear();
+  ValueIndex index(tally_);
   if (spillFiles > 0)
-    for (size_t k = 0; k < tally_.size(); ++k) indexOf.emplace(tally_[k].value, k);
+    for (size_t k = 0; k < tally_.size(); ++k) index.Add(k, ValueIndex::Hash(tally_[k].value));
+  size_t beforeLastFile = tally_.size();
+  std::string data, unescaped;
   for (int f = 1; f <= spillFiles; ++f) {
-    if (!ReadSpillFile(f, records)) return fail(kReadFailed);
+    if (!LoadSpillFile(f, data)) return fail(kReadFailed);
+    if (std::remove(SpillFileName(f).c_str()) != 0) return fail(kDeleteFailed);
     if (f == spillFiles) beforeLastFile = tally_.size();
-    for (arrayentryType& record : records) {
-      if (auto found = indexOf.find(record.value); found != indexOf.end()) {
-        tally_[found->second].count += record.count;
+    size_t pos = 0;
+    std::string_view value, countLine;
+    for (int k = 0; k < kBufferSize; ++k) {
+      if (!NextLine(data, pos, value) || !NextLine(data, pos, countLine)) return fail(kReadFailed);
+      if (!countLine.empty() && countLine.front() == kEscapedMark) {
+        countLine.remove_prefix(1);
+        if (!Unescape(value, unescaped)) return fail(kReadFailed);
+        value = unescaped;
+      }
+      std::int32_t count;
+      if (!ParseCount(countLine, count)) return fail(kReadFailed);
+      const std::uint32_t hash = ValueIndex::Hash(value);
+      if (const long found = index.Find(value, hash); found >= 0) {
+        tally_[static_cast<size_t>(found)].count += count;
         continue;
       }
-      if (static_cast<int>(tally_.size()) >= kTallyCapacity) {
-        error_ = kTooManyValues;
-        return fail(kTooManyValues);
-      }
-      tally_.push_back({std::move(record.value), record.count, {}});
-      indexOf.emplace(tally_.back().value, tally_.size() - 1);
+      if (static_cast<int>(tally_.size()) >= kTallyCapacity) return fail(kTooManyValues);
+      tally_.push_back({std::string(value), count, {}});
+      index.Add(tally_.size() - 1, hash);
     }
   }
   spillWritten_ = 0;

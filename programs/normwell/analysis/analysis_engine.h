@@ -108,7 +108,8 @@ class AnalysisEngine {
   static void SetFlag(std::vector<std::uint8_t>& flags, int line, bool on);
 
   bool WriteSpillFile();
-  bool ReadSpillFile(int n, std::vector<arrayentryType>& records);
+  // Reads spill file n whole; false when it cannot be read.
+  bool LoadSpillFile(int n, std::string& data);
   void SortTally(int lo, int hi);
   bool Before(const arrayentryType& a, const arrayentryType& b) const;
 

@@ -54,7 +54,7 @@ class AnalysisRunTest : public NormwellFixture {
     db_ = runtime_.filePath("contacts.db").toStdString();
     MakeKit({"Help", "Schemes", "Temp"});
     common::Form1 = new common::TForm1;
-    ProgressForm = new TProgressForm;
+    ProgressForm = new common::TProgressForm;
   }
   void TearDown() override {
     StopServer();
@@ -275,8 +275,10 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
   {
     seam_.boxes.clear();
     TMainForm& form = StartOn("COMPANY");
+    bool closedMidRun = false;
     EventHook hook(QEvent::Paint, [&] {
-      if (ProgressForm->ProgressLabel->text() == "2600") StopServer();  // past the first spill file
+      if (ProgressForm->CountText() == "1000") closedMidRun = form.close();  // refused while running
+      if (ProgressForm->CountText() == "2600") StopServer();  // past the first spill file
     });
     ProgressForm->installEventFilter(&hook);
     ProgressForm->show();  // exposed before the run, so that its repaints paint at once
@@ -284,6 +286,8 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     form.DataAnalysisButtonClick();
     ProgressForm->removeEventFilter(&hook);
     EXPECT_EQ(server_.state(), QProcess::NotRunning);
+    EXPECT_FALSE(closedMidRun);
+    EXPECT_FALSE(form.RunInProgress);
     EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
     EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);

@@ -1,5 +1,7 @@
 // Normwell's main window: start-up, the folders, "pref.dat", the field list, hints, help, close.
 #include <QAction>
+#include <QApplication>
+#include <QStatusTipEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -8,6 +10,7 @@
 #include <filesystem>
 
 #include "normwell_fixture.h"
+#include "virtual_list_box.h"
 
 namespace normwell {
 namespace {
@@ -36,6 +39,89 @@ TEST_F(NormwellFixture, MissingWorkingFoldersFallBackToTheProgramFolder) {
   EXPECT_EQ(form.HelpFolder, bin_);
   EXPECT_EQ(form.SchemesFolder, bin_);
   EXPECT_EQ(form.TempFolder, bin_);
+}
+
+TEST_F(NormwellFixture, PreferenceIsReadAtStartAndWrittenAtClose) {
+  MakeKit({});
+  struct Case {
+    const char* stored;  // nullptr: no file
+    bool on;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"WZN\r\nWZY\r\n", true}, Case{"WZY\r\nwzy", false},
+                        Case{"WZY", true}}) {
+    fs::remove(bin_ + "pref.dat");
+    if (c.stored != nullptr) WriteFile(bin_ + "pref.dat", c.stored);
+    TMainForm& form = Start();
+    EXPECT_EQ(form.ShowWizardAtStart, c.on) << (c.stored ? c.stored : "no file");
+    form.close();
+    EXPECT_EQ(ReadFile(bin_ + "pref.dat"), c.on ? "WZY\r\n" : "WZN\r\n");
+    EXPECT_EQ(form.StatusWord(), "Closing Link");
+  }
+}
+
+TEST_F(NormwellFixture, SchemePathsFollowTheFieldListAndActivationRunsOnce) {
+  MakeKit({"Schemes"});
+  TMainForm& form = Start();
+  EXPECT_TRUE(form.SchemePathsReady);
+  EXPECT_EQ(form.SchemePaths.size(), 5000u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(form.SchemePaths[static_cast<size_t>(i)].FieldName, "ADDRESS");
+  EXPECT_EQ(form.SchemePaths[3].FieldName, "CITY");
+  EXPECT_EQ(form.SchemePaths[24].FieldName, "ZIP");
+  EXPECT_EQ(form.SchemePaths[24].Folder, root_ + "Schemes/");
+  EXPECT_EQ(form.SchemePaths[25].FieldName, "");
+  EXPECT_EQ(form.SchemeField.rfind("ADDRESS", 0), 0u);
+
+  // Coming back to the window changes nothing once the paths are built.
+  form.FieldsComboBox->setCurrentIndex(4);
+  form.SetStatusWord("Processing Complete");
+  form.FormActivate();
+  EXPECT_EQ(form.CurrentField(), "COMPANY");
+  EXPECT_EQ(form.StatusWord(), "Processing Complete");
+}
+
+TEST_F(NormwellFixture, HintsShowInTheStatusBarAndHelpOpensItsTopics) {
+  MakeKit({"Help"});
+  TMainForm& form = Start();
+  form.show();
+  QStatusTipEvent tip(form.DataAnalysisButton->statusTip());
+  QApplication::sendEvent(form.DataAnalysisButton, &tip);
+  EXPECT_EQ(form.HintText(), "Analyze current field for permutations");
+  EXPECT_EQ(form.DataAnalysisButton->toolTip(), "Data Analysis");
+  // A highlighted menu item shows its hint through the menu bar that opened it.
+  form.Exit1->showStatusText(form.MainMenu1);
+  EXPECT_EQ(form.HintText(), "Close Application");
+  form.ContSupp1->showStatusText(form.MainMenu1);
+  EXPECT_EQ(form.HintText(), "Switch to the ContSupp table");
+
+  form.HelpTopics1->trigger();
+  form.GettingStarted1->trigger();
+  ASSERT_EQ(seam_.helpCalls.size(), 2u);
+  EXPECT_EQ(seam_.helpCalls[0], std::make_pair(std::string("nw.html"), std::string()));
+  EXPECT_EQ(seam_.helpCalls[1], std::make_pair(std::string("nw.html"), std::string("SCRIBBLE20")));
+  EXPECT_EQ(fs::current_path().string() + "/", bin_);
+  EXPECT_NE(ReadFile(root_ + "Help/nw.html").find("name=\"SCRIBBLE20\""), std::string::npos);
+}
+
+TEST_F(NormwellFixture, MenusCarryTheirCaptionsShortcutsAndTicks) {
+  MakeKit({});
+  TMainForm& form = Start();
+  QStringList titles;
+  for (QAction* a : form.MainMenu1->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&Help"}));
+  EXPECT_EQ(form.CompareAnalysisToScheme1->shortcut(), QKeySequence(Qt::Key_F4));
+  EXPECT_EQ(form.AddToScheme1->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(form.ContHist1->shortcut(), QKeySequence(Qt::Key_F9));
+  EXPECT_TRUE(form.PhraseMode1->isChecked() && form.Alphabetical1->isChecked() && form.SmartClustering1->isChecked() &&
+              form.ConfirmDelete1->isChecked() && form.Contact11->isChecked());
+  EXPECT_FALSE(form.AddToScheme1->isEnabled() || form.PerformStandardization1->isEnabled() ||
+               form.AddButton->isEnabled() || form.DeleteButton->isEnabled() ||
+               form.AddtoSchemeButton->isEnabled() || form.StandardizeButton->isEnabled());
+  EXPECT_EQ(form.AddButton->text(), "    Add");
+  EXPECT_EQ(form.VirtualListbox->Header(), "Permutation                        | Count");
+  EXPECT_EQ(form.windowTitle(), "Kestrix for Brimlode - Standardization");
+  // Choosing Smart Clustering turns its tick over once.
+  form.SmartClustering1->trigger();
+  EXPECT_FALSE(form.SmartClustering1->isChecked());
 }
 
 }  // namespace

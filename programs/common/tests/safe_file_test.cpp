@@ -1,0 +1,55 @@
+// Replacing a file whole or not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "safe_file.h"
+
+namespace common {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(WriteFileWhole, ReplacesTheOldFileOrLeavesItUntouched) {
+  const fs::path dir = fs::temp_directory_path() / ("safe_file_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string target = (dir / "PCOMPANY.sch").string();
+  std::ofstream(target) << "old";
+  std::string error;
+  ASSERT_TRUE(WriteFileWhole(target, "new\r\n", &error)) << error;
+  EXPECT_EQ(Contents(target), "new\r\n");
+
+  // A write stopped short, as by a full disk, keeps the old file and leaves no temporary file.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const bool written = WriteFileWhole(target, std::string(10000, 'x'), &error);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Contents(target), "new\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  EXPECT_FALSE(WriteFileWhole((dir / "no" / "such.sch").string(), "x", &error));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace common

@@ -360,7 +360,7 @@ namespace {
 // Shows the run in the progress window and the status bar.
 class FormStandardizeView : public StandardizeView {
  public:
-  FormStandardizeView(TMainForm& form, TProgressForm& progress) : form_(form), progress_(&progress) {}
+  FormStandardizeView(TMainForm& form, common::TProgressForm& progress) : form_(form), progress_(&progress) {}
   void Status(const std::string& word) override {
     form_.SetStatusWord(word);
     form_.RepaintStatusBar();
@@ -372,14 +372,14 @@ class FormStandardizeView : public StandardizeView {
     progress_->SetCount(0);
     progress_->SetCaption("Standardizing Data...");
     progress_->show();
-    progress_->RepaintNow();
+    progress_->Repaint();
     form_.repaint();
   }
   void Progress(long recordsRead, std::optional<int> percent) override {
     if (progress_ == nullptr) return;
-    progress_->SetCount(static_cast<int>(recordsRead));
+    progress_->SetCount(recordsRead);
     if (percent) progress_->SetPercent(*percent);
-    progress_->RepaintNow();
+    progress_->Repaint();
     form_.repaint();
   }
   void ProgressClosed() override {
@@ -388,7 +388,7 @@ class FormStandardizeView : public StandardizeView {
 
  private:
   TMainForm& form_;
-  TProgressForm* progress_;
+  common::TProgressForm* progress_;
 };
 
 }  // namespace
@@ -400,6 +400,7 @@ void TMainForm::StandardizeButtonClick() {
     ShowBox(BoxKind::Error, "The field " + CurrentField() + " has no scheme file, so it cannot be standardized.");
     return;
   }
+  RunUnderWay running(*this);
   platform::BusyCursor busy;
   StandardizeRequest request;
   request.table = TableName;

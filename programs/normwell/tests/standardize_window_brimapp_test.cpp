@@ -3,12 +3,15 @@
 // table and come back, standardize, and read the records back from the database.
 #include <QAction>
 #include <QColor>
+#include <QEvent>
+#include <QtTest/QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "brimlode_test_support.h"
@@ -35,7 +38,7 @@ class StandardizeWindowTest : public NormwellFixture {
     server_ = std::make_unique<Brimapp>();
     MakeKit({"Schemes", "Temp"});
     common::Form1 = new common::TForm1;
-    ProgressForm = new TProgressForm;
+    ProgressForm = new common::TProgressForm;
   }
   void TearDown() override {
     form_.reset();
@@ -187,6 +190,48 @@ TEST_F(StandardizeWindowTest, FailuresShowTheirBoxAndStatusWord) {
   form.StandardizeButtonClick();
   EXPECT_EQ(seam_.Texts().back(), "1 standardization occurred.");
   EXPECT_EQ(Values("CONTACT1", "CITY").at("A1"), "Boston");
+}
+
+// Calls a function on every paint of an object.
+class PaintHook : public QObject {
+ public:
+  explicit PaintHook(std::function<void()> action) : action_(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) action_();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+TEST_F(StandardizeWindowTest, TheServerKilledMidRunEndsTheRunAndTheWindowCannotCloseMeanwhile) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back({{"ACCOUNTNO", "K" + std::to_string(100 + i)}, {"DEAR", "Bob"}});
+  Insert("CONTACT1", rows);
+  TMainForm& form = Start();
+  Choose("DEAR");
+  Add("Bob", "Robert");
+  bool closedMidRun = true;
+  PaintHook hook([&] {
+    if (ProgressForm->CountText() == "10") closedMidRun = form.close();
+    if (ProgressForm->CountText() == "30") server_->Kill(SIGKILL);
+  });
+  ProgressForm->installEventFilter(&hook);
+  ProgressForm->show();  // exposed before the run, so that its repaints paint at once
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+  form.StandardizeButtonClick();
+  ProgressForm->removeEventFilter(&hook);
+  EXPECT_FALSE(closedMidRun);
+  EXPECT_FALSE(form.RunInProgress);
+  EXPECT_EQ(seam_.Texts().back(), "Could not access Brimlode. Be sure it is running.");
+  EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
+  EXPECT_FALSE(ProgressForm->isVisible());
+  EXPECT_FALSE(seam_.busy);
+  int written = 0;
+  for (const auto& [account, dear] : Values("CONTACT1", "DEAR")) written += dear == "Robert";
+  EXPECT_GE(written, 29);  // what was written stays written
+  EXPECT_LT(written, 60);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class WizardTest : public NormwellFixture {
     NormwellFixture::SetUp();
     MakeKit({"Schemes", "Temp"});
     common::Form1 = new common::TForm1;
-    ProgressForm = new TProgressForm;
+    ProgressForm = new common::TProgressForm;
   }
   void TearDown() override {
     delete WizardForm;

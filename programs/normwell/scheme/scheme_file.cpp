@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "change.h"
-#include <unistd.h>
+#include "safe_file.h"
 
 namespace normwell {
 
@@ -32,37 +32,6 @@ namespace {
 bool ReadLine(std::istream& in, std::string& line) {
   if (!std::getline(in, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  auto fail = [&](int err) {
-    if (fd >= 0) ::unlink(temp.c_str());
-    *error = path + ": " + std::strerror(err);
-    return false;
-  };
-  if (fd < 0) return fail(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return true;
 }
 
@@ -119,7 +88,7 @@ bool WriteSchemeFile(const std::string& path, const std::vector<SchemeEntry>& en
     }
     return true;
   }
-  return WriteFileAtomically(path, SchemeFileText(entries), error);
+  return common::WriteFileWhole(path, SchemeFileText(entries), error);
 }
 
 }  // namespace normwell

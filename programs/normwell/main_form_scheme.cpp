@@ -168,7 +168,6 @@ void TMainForm::LoadScheme() {
   const std::optional<std::string> path = SchemeFilePath();
   Scheme.Clear();
   SchemeReadWhole = true;
-  SchemeStringGrid->setRowCount(1);
   ShowSchemeGrid();
   VirtualListbox->SetNumItems(0);
   VirtualListbox->Repaint();

@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
+  openbox xdotool imagemagick x11-utils
 )
 
 missing=()

@@ -43,6 +43,16 @@ std::string FilterExpression(const std::vector<std::string>& memoLines) {
   return expression + "\"";
 }
 
+std::optional<std::string> FilterRefusal(const std::optional<std::string>& answer) {
+  if (answer && *answer == kDone) return std::nullopt;
+  return answer ? Trim(*answer) : std::string();
+}
+
+std::string FilterRefusedMessage(const std::string& reason) {
+  return "Brimlode could not use the filter" + (reason.empty() ? std::string() : " (" + reason + ")") +
+         ". No contacts were processed. Please correct the filter under Options, Brimlode Filter.";
+}
+
 std::string Trim(const std::string& text) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   size_t begin = 0, end = text.size();

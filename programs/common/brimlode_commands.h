@@ -32,6 +32,8 @@ inline constexpr char kRecordCount[] = "[EXPR(\"reccount()\")]";
 inline constexpr char kOrderContacc[] = "CONTACC";
 inline constexpr char kOrderContact2[] = "CONTACT2";
 
+// The answer of a command that did what it was asked (a filter in use, a move, a replace).
+inline constexpr char kDone[] = "1";
 // The answer of a move that found no record (past the last one, or a failed seek).
 inline constexpr char kNoRecord[] = "3";
 // The answer of a replace that was not written.
@@ -63,6 +65,13 @@ std::optional<int> ParseInteger(const std::string& text);
 inline bool IsNoRecord(const std::optional<std::string>& answer) { return answer && *answer == kNoRecord; }
 // Normwell counts a replace only when it answered a text other than "0".
 inline bool ReplaceWritten(const std::optional<std::string>& answer) { return answer && *answer != kNotWritten; }
+
+// Why the server cannot use a filter, or nothing when it uses it. Brimlode answers a filter it
+// uses with "1" and one it cannot use (a typo, an unknown field) with the reason, after which no
+// record passes; a filter answered with nothing was not taken either. Given the filter's answer.
+std::optional<std::string> FilterRefusal(const std::optional<std::string>& answer);
+// The message that tells the user a run ended because its filter could not be used.
+std::string FilterRefusedMessage(const std::string& reason);
 
 // How a walk ended.
 enum class WalkEnd {

@@ -5,12 +5,11 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "percent_meter.h"
+#include "window_place.h"
 
 namespace common {
 
@@ -70,8 +69,7 @@ void TProgressForm::Repaint() {
 }
 
 void TProgressForm::showEvent(QShowEvent* event) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  platform::CentreOnScreen(*this);
   QDialog::showEvent(event);
 }
 

@@ -1,10 +1,10 @@
 #include "load_form.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include "window_place.h"
 
 namespace twinseek {
 
@@ -28,8 +28,7 @@ TLoadForm::TLoadForm(QWidget* parent)
 }
 
 void TLoadForm::ShowNow() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  platform::CentreOnScreen(*this);
   show();
   repaint();
 }

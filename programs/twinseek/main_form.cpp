@@ -25,6 +25,7 @@
 #include "match_run.h"
 #include "match.h"
 #include "seam.h"
+#include "window_place.h"
 #include "twinseek_state.h"
 
 namespace twinseek {
@@ -90,7 +91,7 @@ QToolButton* SpeedButton(const char* name, const QString& caption, QWidget* pare
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName("MainForm");
   setWindowTitle("Kestrix for Brimlode - Match ");
@@ -264,6 +265,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormClose() { QZUnLoadMatchLibrary(); }
+
+void TMainForm::showEvent(QShowEvent* event) {
+  platform::CentreOnScreen(*this);
+  QMainWindow::showEvent(event);
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (MatchRunning()) {

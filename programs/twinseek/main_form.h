@@ -100,6 +100,7 @@ class TMainForm : public QMainWindow {
   static constexpr const char* kReportExtension = "MRP";
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

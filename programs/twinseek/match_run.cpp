@@ -239,7 +239,15 @@ bool MatchRun::OpenReadCursor() {
   }
   readCursor_ = *handle;
   const std::vector<std::string> memo = common::Form1 != nullptr ? common::Form1->Lines() : std::vector<std::string>{};
-  conv_.RequestData(commands::Filter(readCursor_, commands::FilterExpression(memo)));
+  // A filter Brimlode cannot use would let no contact through: the run would end as if the
+  // contacts held no duplicates. It ends here instead, saying why.
+  const std::optional<std::string> refusal =
+      commands::FilterRefusal(conv_.RequestData(commands::Filter(readCursor_, commands::FilterExpression(memo))));
+  if (refusal) {
+    ErrorBox(commands::FilterRefusedMessage(*refusal));
+    ExitCleanup(form_);
+    return false;
+  }
   conv_.RequestData(commands::SetOrder(readCursor_, commands::kOrderContacc));
   return true;
 }

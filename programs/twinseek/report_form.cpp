@@ -70,7 +70,9 @@ void SetPreviewCaption(const std::string& caption) {
 
 }  // namespace
 
-TReportForm::TReportForm(QWidget* parent) : QWidget(parent) {
+// A window of its own, never shown: as a plain child it would lie, invisible, over the main
+// window's corner and take the clicks meant for the menu bar.
+TReportForm::TReportForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("ReportForm");
   setWindowTitle("Duplicate Record Report");
   BuildReport();

@@ -7,33 +7,19 @@
 #include <QTimer>
 #include <cstring>
 
-#include "append_codes_form.h"
-#include "filter_editor.h"
-#include "graph_form.h"
-#include "load_form.h"
 #include "main_form.h"
-#include "preview_form.h"
-#include "report_form.h"
 #include "twinseek_windows.h"
 
 int main(int argc, char** argv) {
   using namespace twinseek;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kestrix - Match");
-  QApplication::setApplicationDisplayName("Kestrix - Match");
 
   const char* screenshot = nullptr;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
 
-  MainForm = new TMainForm;
-  GraphForm = new TGraphForm(MainForm);
-  ReportForm = new TReportForm(MainForm);
-  PreviewForm = new TPreviewForm(MainForm);
-  ProgressForm = CreateProgressForm(MainForm);
-  LoadForm = new TLoadForm(MainForm);
-  AppendCodesForm = new TAppendCodesForm(UserFieldsListed, MainForm);
-  common::Form1 = new common::TForm1(MainForm);
+  CreateProgramWindows();
   if (MainForm->TerminateRequested()) return 1;
 
   MainForm->show();

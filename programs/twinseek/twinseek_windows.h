@@ -22,6 +22,10 @@ extern TProgressForm* ProgressForm;
 extern TLoadForm* LoadForm;
 extern TAppendCodesForm* AppendCodesForm;
 
+// The program block's windows, created in their order, each kept in its global: MainForm first,
+// the others owned by it and hidden until a run or a menu shows them.
+void CreateProgramWindows();
+
 // The progress window of the match run, its controls named as Twinseek names them.
 TProgressForm* CreateProgressForm(QWidget* parent);
 

@@ -145,6 +145,26 @@ TEST_F(BrimappTest, WalkWithFiltersFromTheMemo) {
   }
 }
 
+TEST_F(BrimappTest, TheFiltersAnswerTellsWhetherItIsUsed) {
+  const std::string h = Ask(kOpenContact1);
+  struct Case {
+    std::vector<std::string> memo;
+    bool refused;
+  };
+  for (const Case& c : {Case{{""}, false}, Case{{}, false}, Case{{"STATE='MA'"}, false},
+                        Case{{"CITTY='Boston'"}, true}, Case{{"CITY='Boston"}, true}, Case{{"CITY='a' .AND."}, true}}) {
+    const auto refusal = FilterRefusal(conv_.RequestData(Filter(h, FilterExpression(c.memo))));
+    EXPECT_EQ(refusal.has_value(), c.refused) << (c.memo.empty() ? "" : c.memo[0]);
+    if (refusal) EXPECT_FALSE(refusal->empty());
+  }
+  // A filter request answered with nothing (here: an unknown cursor) was not taken either.
+  const auto unknown = FilterRefusal(conv_.RequestData(Filter("nosuch", FilterExpression({"STATE='MA'"}))));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(FilterRefusedMessage(*unknown),
+            "Brimlode could not use the filter. No contacts were processed. Please correct the filter under Options, "
+            "Brimlode Filter.");
+}
+
 TEST_F(BrimappTest, FilterThatDoesNotParseLetsNoRecordPass) {
   for (const std::vector<std::string>& memo :
        {std::vector<std::string>{"CITY='Boston"}, {"NOSUCHFIELD='x'"}, {"CITY='a' .AND."}}) {

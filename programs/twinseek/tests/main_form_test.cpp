@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -17,12 +18,18 @@
 #include <sstream>
 
 #include "data_grid.h"
+#include "filter_editor.h"
+#include "graph_form.h"
+#include "load_form.h"
 #include "kit_fixture.h"
 #include "main_form.h"
 #include "match_run.h"
+#include "preview_form.h"
+#include "report_form.h"
 #include "recorder_seam.h"
 #include "test_application.h"
 #include "twinseek_state.h"
+#include "twinseek_windows.h"
 
 namespace twinseek {
 namespace {
@@ -228,6 +235,34 @@ TEST_F(MainFormTest, AHelpFolderRemovedAfterStartIsReported) {
   ASSERT_EQ(seam.boxes.size(), 1u);
   EXPECT_EQ(seam.boxes[0].text, "Cannot change the current folder to \"" + root_ + "Help/\".");
   EXPECT_EQ(fs::current_path().string() + "/", bin_);
+}
+
+TEST_F(MainFormTest, NoWindowOfTheProgramBlockLiesOverTheMainWindow) {
+  MakeKit({"Lib", "Help", "Temp"});
+  fs::current_path(bin_);
+  CreateProgramWindows();
+  std::unique_ptr<TMainForm> owner(MainForm);  // deleting it deletes the windows it owns
+  MainForm->show();
+  for (QWidget* window : std::initializer_list<QWidget*>{GraphForm, ReportForm, PreviewForm, ProgressForm, LoadForm,
+                                                          AppendCodesForm, common::Form1}) {
+    EXPECT_TRUE(window->isWindow()) << window->objectName().toStdString();
+    EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+  }
+  // Every point of the menu bar reaches the menu bar: nothing hidden or transparent lies on it.
+  QMenuBar* bar = MainForm->menuBar();
+  for (int x = 0; x < bar->width(); x += 4) {
+    const QPoint point = bar->mapTo(MainForm, QPoint(x, bar->height() / 2));
+    QWidget* hit = MainForm->childAt(point);
+    ASSERT_TRUE(hit == bar || bar->isAncestorOf(hit)) << "at x " << x << ": " << (hit ? hit->metaObject()->className() : "nothing");
+  }
+  owner.reset();
+  GraphForm = nullptr;
+  ReportForm = nullptr;
+  PreviewForm = nullptr;
+  ProgressForm = nullptr;
+  LoadForm = nullptr;
+  AppendCodesForm = nullptr;
+  common::Form1 = nullptr;
 }
 
 TEST_F(MainFormTest, CloseAndExitCloseTheWindow) {

@@ -364,6 +364,29 @@ TEST_F(MatchRunTest, TheFilterLimitsTheRunAndAFilterPassingNoneGivesNoContact) {
   for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) EXPECT_EQ(key, "") << account;
 }
 
+TEST_F(MatchRunTest, AFilterBrimlodeCannotUseEndsTheRunSayingSo) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1", "MA"), Contact("A2", "Acme", "Jo", "1", "MA")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  TMainForm& form = Form();
+  WriteBackTo(TAppendCodesForm::kContact1, "KEY3");
+  common::Form1->Memo1->setPlainText("CITTY='Boston'");
+  Start();
+  // After the write-back warning, only the refusal is told: never "no duplicates".
+  const std::vector<std::string> told = Told();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], kRebuildWarning);
+  EXPECT_EQ(told[1].rfind("Brimlode could not use the filter (", 0), 0u) << told[1];
+  EXPECT_NE(told[1].find("CITTY"), std::string::npos) << "the reason names the unknown field: " << told[1];
+  EXPECT_GE(seam.beeps, 1);
+  EXPECT_FALSE(PreviewForm->isVisible());
+  EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(form.DdeClientConv.IsOpen());
+  EXPECT_FALSE(seam.busy);
+  for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) EXPECT_EQ(key, "") << account;
+}
+
 TEST_F(MatchRunTest, AnEmptyTableGivesNoContact) {
   WriteContacts({});
   StartServer();

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Twinseek as a user meets it on a real display: started from the kit's bin/ folder, each menu
+# opened by a click at its title, a match run on 20,000 sample contacts whose progress window is
+# painted with its caption and a moving counter, the chart and the preview reached, the program
+# ended through File > Exit. Run by scripts/display-test.sh.
+. "$TOOLKIT_ROOT/scripts/display-lib.sh"
+
+dt_start_brimapp 20000
+dt_start "$TOOLKIT_BUILD/kit/bin" ./twinseek
+twinseek=$DT_PID
+
+main=$(dt_wait_window "Kestrix for Brimlode - Match " 20)
+read -r _ _ width height < <(dt_geometry "$main")
+sleep 0.5
+cover=$(dt_shot "$main" twinseek-cover)
+dt_not_blank "$cover"
+
+# The menu titles, found as runs of ink in the menu bar, each opened by a click.
+mapfile -t titles < <(dt_ink_runs "$cover" 4 14)
+[ "${#titles[@]}" -eq 3 ] || dt_fail "expected the titles File, Options and Help in the menu bar, found ${#titles[@]}"
+for i in 0 1 2; do
+  read -r start end <<<"${titles[$i]}"
+  before=$(dt_windows "$twinseek")
+  dt_click "$main" $(((start + end) / 2)) 10
+  menu=$(dt_wait_new_window "$twinseek" "$before") || dt_fail "a click on menu title $((i + 1)) opened nothing"
+  dt_not_blank "$(dt_shot "$menu" "twinseek-menu-$((i + 1))")"
+  dt_keys Escape
+  dt_wait_gone "$menu"
+done
+
+# Next: to the criteria page; the forward button stands right of the middle of the button bar.
+next_x=$((width / 2 + 20))
+button_y=$((height - 20))
+dt_click "$main" "$next_x" "$button_y"
+criteria=$(dt_shot "$main" twinseek-criteria)
+dt_region_differs "$cover" "$criteria" 0 30 "$width" 200
+
+# Company and Contact ticked in the criteria grid's check-box column.
+for row_y in 130 150; do
+  dt_click "$main" 179 "$row_y"
+done
+ticked=$(dt_shot "$main" twinseek-ticked)
+dt_region_differs "$criteria" "$ticked" 150 120 60 40
+
+dt_log "menus opened"
+
+# Start. The progress window is painted while the run works: its caption reads, and its counter
+# moves between two pictures.
+dt_click "$main" "$next_x" "$button_y"
+progress=$(dt_wait_window "Progress Meter" 10)
+read -r _ _ pw ph < <(dt_geometry "$progress")
+# The window asks the window manager for moving only: no close, minimise or maximise function.
+functions=$(dt_wm_functions "$progress")
+[ $((functions & 0x39)) -eq 0 ] || dt_fail "the progress window allows close, minimise or maximise ($functions)"
+sleep 0.3
+first=$(dt_shot "$progress" twinseek-progress-1)
+sleep 0.7
+second=$(dt_shot "$progress" twinseek-progress-2)
+dt_not_blank "$first"
+dt_region_has_ink "$first" 8 8 200 18                # the group box caption
+dt_region_has_ink "$first" 16 38 $((pw / 2 - 24)) 20  # "Records Processed:"
+dt_region_differs "$first" "$second" $((pw / 2 - 20)) 38 $((pw / 2)) 20  # the counter
+
+dt_log "progress window painted"
+
+# The chart, then the preview through "Show Report".
+chart=$(dt_wait_window "Kestrix for Brimlode - Duplication Chart" 120)
+sleep 0.5
+chart_shot=$(dt_shot "$chart" twinseek-chart)
+dt_not_blank "$chart_shot"
+read -r _ _ cw ch < <(dt_geometry "$chart")
+dt_click "$chart" $((cw - 138)) $((ch - 20))  # "Show Report", left of "Close"
+preview=$(dt_wait_window "Kestrix for Brimlode - Match Report" 20)
+sleep 1
+dt_not_blank "$(dt_shot "$preview" twinseek-preview)"
+
+# Closing the preview asks whether to save the report: No.
+before=$(dt_windows "$twinseek")
+dt_activate "$preview"
+dt_keys alt+F4
+question=$(dt_wait_new_window "$twinseek" "$before" 5) || dt_fail "closing the preview asked nothing"
+dt_shot "$question" twinseek-save-question >/dev/null
+dt_keys alt+n
+dt_wait_gone "$preview"
+
+# File > Exit ends the program.
+read -r start end <<<"${titles[0]}"
+before=$(dt_windows "$twinseek")
+dt_click "$main" $(((start + end) / 2)) 10
+menu=$(dt_wait_new_window "$twinseek" "$before") || dt_fail "the File menu did not open"
+dt_keys e
+dt_wait_exit "$twinseek" 10
+dt_log "passed"

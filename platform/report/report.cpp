@@ -9,12 +9,10 @@
 #include <algorithm>
 
 #include "printer_setup.h"
-#include "tables/cp1252.h"
+#include "window_text.h"
 
 namespace platform::report {
 namespace {
-
-QString FromCp1252(const std::string& text) { return QString::fromStdString(tables::Cp1252ToUtf8(text)); }
 
 // Lays the bands of one generation out on pages.
 class PageBuilder {

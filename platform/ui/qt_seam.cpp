@@ -10,12 +10,10 @@
 
 #include "help_window.h"
 #include "seam.h"
-#include "tables/cp1252.h"
+#include "window_text.h"
 
 namespace platform {
 namespace {
-
-QString FromCp1252(const std::string& text) { return QString::fromStdString(tables::Cp1252ToUtf8(text)); }
 
 class QtSeam : public Seam {
  public:

@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "tables/cp1252.h"
+#include "window_text.h"
 
 namespace platform {
 
@@ -125,7 +125,7 @@ void VirtualListBox::Repaint() {
 
 QString VirtualListBox::LineText(int index) const {
   if (!OnGetItem || index < 0 || index >= numItems_) return {};
-  return QString::fromStdString(tables::Cp1252ToUtf8(OnGetItem(index)));
+  return FromCp1252(OnGetItem(index));
 }
 
 void VirtualListBox::ClickLine(int index, Qt::KeyboardModifiers modifiers) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QColor>
 #include <QLineEdit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -13,14 +14,15 @@
 #include "normwell_windows.h"
 #include "progress_form.h"
 #include "seam.h"
-#include "tables/cp1252.h"
 #include "virtual_list_box.h"
+#include "window_text.h"
 
 namespace normwell {
 
 namespace {
 
 const char* const kAccessFailed = "Could not access Brimlode. Be sure it is running.";
+constexpr std::chrono::milliseconds kPaintInterval(40);
 
 // The words of a trimmed value, split on runs of blanks, into at most 50 words: from the 50th word
 // on each word is written into slot 50, so it ends up with the last word. An empty value is one
@@ -105,6 +107,7 @@ void TMainForm::DataAnalysisButtonClick() {
   const bool phraseMode = PhraseMode1->isChecked();
   int recordsRead = 0;
   bool spillFailed = false;
+  auto lastPaint = std::chrono::steady_clock::now();
   const commands::WalkEnd end = commands::Walk(DdeClientConv1, handle, true, [&] {
     if (!handleAnswer) return false;  // the open failed: no record is read
     ++recordsRead;
@@ -112,8 +115,13 @@ void TMainForm::DataAnalysisButtonClick() {
       progress.SetCount(recordsRead);
       if (*recordTotal > 0)
         progress.SetPercent(static_cast<int>(std::nearbyint(100.0 * recordsRead / *recordTotal)));
-      progress.Repaint();
-      repaint();
+      // The counter moves every 10 records; the windows are painted at a pace the eye can
+      // follow, since a paint costs far more than the ten requests before it.
+      if (const auto now = std::chrono::steady_clock::now(); now - lastPaint >= kPaintInterval) {
+        lastPaint = now;
+        progress.Repaint();
+        repaint();
+      }
     }
     const std::string value = commands::Trim(DdeClientConv1.RequestData(commands::Read(handle, field)).value_or(""));
     if (phraseMode) {
@@ -219,7 +227,7 @@ void TMainForm::VirtualListboxDblClick() {
   const int index = VirtualListbox->ItemIndex();
   if (index < 0 || index + 1 >= Analysis.MergedNext()) return;
   // The whole value, not the cut display text; the edit's change handler then acts.
-  VirtualSelectStandard->setText(QString::fromStdString(tables::Cp1252ToUtf8(Analysis.TallyEntry(index + 1).value)));
+  VirtualSelectStandard->setText(platform::FromCp1252(Analysis.TallyEntry(index + 1).value));
 }
 
 }  // namespace normwell

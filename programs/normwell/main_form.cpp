@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,14 +29,14 @@
 #include "about_form.h"
 #include "filter_editor.h"
 #include "folders.h"
-#include "help.h"
 #include "grouptag.h"
+#include "help.h"
 #include "normwell_files.h"
 #include "normwell_windows.h"
 #include "seam.h"
-#include "tables/cp1252.h"
 #include "text_file.h"
 #include "virtual_list_box.h"
+#include "window_text.h"
 
 namespace normwell {
 
@@ -56,12 +55,8 @@ const std::vector<std::string> kContact1Fields = {
     "EXT4",    "ADDRESS1", "ADDRESS2", "ADDRESS3",  "CITY",     "STATE",   "ZIP",     "COUNTRY", "DEAR",
     "SOURCE",  "KEY1",    "KEY2",     "KEY3",       "KEY4",     "KEY5",    "MERGECODES"};
 
-QString FromCp1252(const std::string& text) { return QString::fromStdString(tables::Cp1252ToUtf8(text)); }
-std::string ToCp1252(const QString& text) {
-  std::string out;
-  tables::Utf8ToCp1252(text.toStdString(), out);
-  return out;
-}
+using platform::FromCp1252;
+using platform::ToCp1252;
 
 // "short|long": the short part becomes the tool tip, the long part the status tip.
 template <class Target>

@@ -6,22 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "safe_file.h"
+#include "test_support.h"
 
 namespace common {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(WriteFileWhole, ReplacesTheOldFileOrLeavesItUntouched) {
   const fs::path dir = fs::temp_directory_path() / ("safe_file_" + std::to_string(::getpid()));
@@ -31,7 +24,7 @@ TEST(WriteFileWhole, ReplacesTheOldFileOrLeavesItUntouched) {
   std::ofstream(target) << "old";
   std::string error;
   ASSERT_TRUE(WriteFileWhole(target, "new\r\n", &error)) << error;
-  EXPECT_EQ(Contents(target), "new\r\n");
+  EXPECT_EQ(platform::ReadFile(target), "new\r\n");
 
   // A write stopped short, as by a full disk, keeps the old file and leaves no temporary file.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -44,7 +37,7 @@ TEST(WriteFileWhole, ReplacesTheOldFileOrLeavesItUntouched) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Contents(target), "new\r\n");
+  EXPECT_EQ(platform::ReadFile(target), "new\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   EXPECT_FALSE(WriteFileWhole((dir / "no" / "such.sch").string(), "x", &error));

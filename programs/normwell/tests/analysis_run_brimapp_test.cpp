@@ -29,19 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls a function on every event of one kind that reaches an object.
-class EventHook : public QObject {
- public:
-  EventHook(QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == type_) action_();
-    return false;
-  }
-
- private:
-  QEvent::Type type_;
-  std::function<void()> action_;
-};
+using platform::EventHook;
 
 class AnalysisRunTest : public NormwellFixture {
  protected:
@@ -258,7 +246,7 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
   {
     StopServer();
     std::vector<std::string> many;
-    for (int i = 0; i < 2600; ++i) many.push_back("Co " + std::to_string(i));
+    for (int i = 0; i < 6000; ++i) many.push_back("Co " + std::to_string(i));
     WriteCompanies(many);
     StartServer();
     seam_.boxes.clear();
@@ -275,10 +263,14 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
   {
     seam_.boxes.clear();
     TMainForm& form = StartOn("COMPANY");
-    bool closedMidRun = false;
+    bool closedMidRun = false, triedClose = false;
     EventHook hook(QEvent::Paint, [&] {
-      if (ProgressForm->CountText() == "1000") closedMidRun = form.close();  // refused while running
-      if (ProgressForm->CountText() == "2600") StopServer();  // past the first spill file
+      const int count = ProgressForm->CountText().toInt();
+      if (count >= 1000 && !triedClose) {
+        triedClose = true;
+        closedMidRun = form.close();  // refused while running
+      }
+      if (count >= 2600) StopServer();  // past the first spill file
     });
     ProgressForm->installEventFilter(&hook);
     ProgressForm->show();  // exposed before the run, so that its repaints paint at once
@@ -286,6 +278,7 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     form.DataAnalysisButtonClick();
     ProgressForm->removeEventFilter(&hook);
     EXPECT_EQ(server_.state(), QProcess::NotRunning);
+    EXPECT_TRUE(triedClose);
     EXPECT_FALSE(closedMidRun);
     EXPECT_FALSE(form.RunInProgress);
     EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});

@@ -16,15 +16,11 @@
 #include "main_form.h"
 #include "recorder_seam.h"
 #include "test_application.h"
+#include "test_support.h"
 
 namespace normwell {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::ReadFile;
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -13,16 +13,11 @@
 #include <string>
 
 #include "test_application.h"
+#include "test_support.h"
 
 namespace twinseek {
 
-// The whole content of a file, read as bytes ("" when it cannot be read).
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::ReadFile;
 
 class KitFixture : public ::testing::Test {
  protected:

@@ -50,19 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 using Row = std::map<std::string, std::string>;
 
-// Calls a function on every event of one kind that reaches an object.
-class EventHook : public QObject {
- public:
-  EventHook(QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == type_) action_();
-    return false;
-  }
-
- private:
-  QEvent::Type type_;
-  std::function<void()> action_;
-};
+using platform::EventHook;
 
 class MatchRunTest : public KitFixture {
  protected:

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <chrono>
 
 #include "brimlode_commands.h"
 #include "filter_editor.h"
@@ -218,8 +219,8 @@ void TMainForm::SortSchemeGrid() {
 bool TMainForm::IsInScheme(const std::string& value) const { return Scheme.IsInScheme(value); }
 
 void TMainForm::AddButtonClick() {
-  const std::string data = TrimText(ToCp1252(DataEdit->text()));
-  const std::string standard = TrimText(ToCp1252(StandardEdit->text()));
+  const std::string data = commands::Trim(ToCp1252(DataEdit->text()));
+  const std::string standard = commands::Trim(ToCp1252(StandardEdit->text()));
   DataEdit->setText(FromCp1252(data));
   StandardEdit->setText(FromCp1252(standard));
   if (data.empty()) return;  // the button is enabled only for a Data that is not blank
@@ -273,7 +274,7 @@ void TMainForm::DeleteButtonClick() {
 }
 
 void TMainForm::AddtoSchemeButtonClick() {
-  const std::string standard = TrimText(ToCp1252(VirtualSelectStandard->text()));
+  const std::string standard = commands::Trim(ToCp1252(VirtualSelectStandard->text()));
   if (auto problem = SchemeTextProblem("Standard", standard)) {
     ShowBox(BoxKind::Error, *problem);
     SetStatusWord("Add Failed");
@@ -317,7 +318,7 @@ void TMainForm::CompareAnalysisToScheme1Click() {
   platform::BusyCursor busy;
   for (int line = 0; line < VirtualListbox->NumItems(); ++line) {
     const std::string& value = Analysis.TallyEntry(line + 1).value;
-    if (!IsInScheme(value) && !TrimText(value).empty()) Analysis.SetUnaccounted(line, true);
+    if (!IsInScheme(value) && !commands::Trim(value).empty()) Analysis.SetUnaccounted(line, true);
   }
   VirtualListbox->Repaint();
 }
@@ -342,11 +343,11 @@ bool TMainForm::SchemeStringGridSelectCell(int, int) {
 }
 
 void TMainForm::DataEditChange() {
-  AddButton->setEnabled(!TrimText(ToCp1252(DataEdit->text())).empty() && FieldsComboBox->count() > 0);
+  AddButton->setEnabled(!commands::Trim(ToCp1252(DataEdit->text())).empty() && FieldsComboBox->count() > 0);
 }
 
 void TMainForm::VirtualSelectStandardChange() {
-  const bool any = !TrimText(ToCp1252(VirtualSelectStandard->text())).empty();
+  const bool any = !commands::Trim(ToCp1252(VirtualSelectStandard->text())).empty();
   AddtoSchemeButton->setEnabled(any);
   AddToScheme1->setEnabled(any);
 }
@@ -365,7 +366,6 @@ class FormStandardizeView : public StandardizeView {
     form_.RepaintStatusBar();
   }
   void ProgressShown(bool meterVisible) override {
-    if (progress_ == nullptr) return;
     progress_->SetPercent(0);
     progress_->ShowMeter(meterVisible);
     progress_->SetCount(0);
@@ -375,19 +375,26 @@ class FormStandardizeView : public StandardizeView {
     form_.repaint();
   }
   void Progress(long recordsRead, std::optional<int> percent) override {
-    if (progress_ == nullptr) return;
     progress_->SetCount(recordsRead);
     if (percent) progress_->SetPercent(*percent);
-    progress_->Repaint();
-    form_.repaint();
+    // The counter moves every 10 records; the windows are painted at a pace the eye can follow,
+    // since a paint costs far more than the requests of ten records.
+    if (const auto now = std::chrono::steady_clock::now(); now - lastPaint_ >= kPaintInterval) {
+      lastPaint_ = now;
+      progress_->Repaint();
+      form_.repaint();
+    }
   }
   void ProgressClosed() override {
-    if (progress_ != nullptr) progress_->hide();
+    progress_->Repaint();
+    progress_->hide();
   }
 
  private:
+  static constexpr std::chrono::milliseconds kPaintInterval{40};
   TMainForm& form_;
   common::TProgressForm* progress_;
+  std::chrono::steady_clock::time_point lastPaint_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace

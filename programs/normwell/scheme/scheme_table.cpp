@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
-namespace normwell {
+#include "brimlode_commands.h"
 
-std::string TrimText(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
+namespace normwell {
 
 std::string UpperAZ(std::string text) {
   for (char& c : text)
@@ -78,17 +73,17 @@ std::vector<int> SchemeTable::RowsWithData(const std::string& data) const {
 }
 
 void SchemeTable::AddOne(const std::string& data, const std::string& standard) {
-  entries_.push_back({data, TrimText(standard).empty() ? QZ_SCHEME_REMOVE : standard});
+  entries_.push_back({data, commands::Trim(standard).empty() ? QZ_SCHEME_REMOVE : standard});
   indexValid_ = false;
   Sort();
 }
 
 BulkAddResult SchemeTable::AddMany(const std::vector<std::string>& selectedValues, const std::string& standard) {
   BulkAddResult result;
-  const std::string stored = TrimText(standard).empty() ? QZ_SCHEME_REMOVE : standard;
+  const std::string stored = commands::Trim(standard).empty() ? QZ_SCHEME_REMOVE : standard;
   for (const std::string& raw : selectedValues) {
     result.anySelected = true;
-    const std::string value = TrimText(raw);
+    const std::string value = commands::Trim(raw);
     if (value.empty()) {
       result.blankSelected = true;
     } else if (SchemeTextProblem("", value)) {

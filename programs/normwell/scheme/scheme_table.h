@@ -27,8 +27,6 @@ struct SchemeEntry {
 // most this many characters of a value and writes at most this many of a result.
 inline constexpr size_t kSchemeTextMax = QZ_SCHEME_RESULT_SIZE - 1;
 
-// Removes every byte from 0 to 32 at both ends.
-std::string TrimText(const std::string& text);
 // a to z become A to Z; every other byte stays.
 std::string UpperAZ(std::string text);
 

@@ -49,7 +49,11 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
   if (!countAnswer) return fail(StandardizeEnd::TableAccess);
   const std::optional<int> recordCount = commands::ParseInteger(*countAnswer);
   if (!recordCount) return fail(StandardizeEnd::TableAccess, "'" + *countAnswer + "' is not a valid integer value.");
-  conv.RequestData(commands::Filter(*handle, request.filterExpression));
+  // A filter Brimlode cannot use lets no record through; the run ends saying why instead of
+  // reporting that nothing needed standardizing.
+  if (const std::optional<std::string> refusal =
+          commands::FilterRefusal(conv.RequestData(commands::Filter(*handle, request.filterExpression))))
+    return fail(StandardizeEnd::TableAccess, commands::FilterRefusedMessage(*refusal));
   std::optional<std::string> move = conv.RequestData(commands::MoveTop(*handle));
   if (!move) return fail(StandardizeEnd::BrimlodeAccess);
 
@@ -58,7 +62,7 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
 
   {
     SchemeSlot slot;
-    const std::string folder = TrimText(request.schemesFolder);
+    const std::string folder = commands::Trim(request.schemesFolder);
     if (QZLoadSchemeLibrary(folder.c_str(), request.schemeName.c_str()) != 0) {
       view.ProgressClosed();
       return fail(StandardizeEnd::SchemeNotLoaded);
@@ -78,11 +82,11 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
               static_cast<int>(std::lround(static_cast<double>(outcome.recordsRead) * 100.0 / *recordCount)), 0, 100);
         view.Progress(outcome.recordsRead, percent);
       }
-      const std::string value = TrimText(conv.RequestData(readCommand).value_or(""));
+      const std::string value = commands::Trim(conv.RequestData(readCommand).value_or(""));
       int changes = 0;
       QZStandardizeScheme(mode.c_str(), request.schemeName.c_str(), value.c_str(), result, &changes);
       if (changes > 0) {
-        std::string newValue = TrimText(result);
+        std::string newValue = commands::Trim(result);
         if (newValue.empty()) newValue = " ";
         const std::optional<std::string> written =
             conv.RequestData(commands::Replace(*handle, request.field, newValue));

@@ -186,6 +186,12 @@ TEST_F(StandardizeWindowTest, FailuresShowTheirBoxAndStatusWord) {
 
   server_ = std::make_unique<Brimapp>();
   Insert("CONTACT1", {{{"ACCOUNTNO", "A1"}, {"CITY", "bstn"}}});
+  common::Form1->Memo1->setPlainText("CITY = ");  // Brimlode cannot use it
+  form.StandardizeButtonClick();
+  EXPECT_EQ(seam_.Texts().back().rfind("Brimlode could not use the filter", 0), 0u) << seam_.Texts().back();
+  EXPECT_EQ(form.StatusWord(), "Database Access Error");
+  EXPECT_EQ(Values("CONTACT1", "CITY").at("A1"), "bstn");
+
   common::Form1->Memo1->setPlainText("CITY = 'bstn'");
   form.StandardizeButtonClick();
   EXPECT_EQ(seam_.Texts().back(), "1 standardization occurred.");
@@ -207,21 +213,29 @@ class PaintHook : public QObject {
 
 TEST_F(StandardizeWindowTest, TheServerKilledMidRunEndsTheRunAndTheWindowCannotCloseMeanwhile) {
   std::vector<Row> rows;
-  for (int i = 0; i < 60; ++i) rows.push_back({{"ACCOUNTNO", "K" + std::to_string(100 + i)}, {"DEAR", "Bob"}});
+  for (int i = 0; i < 3000; ++i) rows.push_back({{"ACCOUNTNO", "K" + std::to_string(10000 + i)}, {"DEAR", "Bob"}});
   Insert("CONTACT1", rows);
   TMainForm& form = Start();
   Choose("DEAR");
   Add("Bob", "Robert");
-  bool closedMidRun = true;
+  bool closedMidRun = true, triedClose = false, killed = false;
   PaintHook hook([&] {
-    if (ProgressForm->CountText() == "10") closedMidRun = form.close();
-    if (ProgressForm->CountText() == "30") server_->Kill(SIGKILL);
+    const int count = ProgressForm->CountText().toInt();
+    if (count >= 10 && !triedClose) {
+      triedClose = true;
+      closedMidRun = form.close();  // refused while the run works
+    }
+    if (count >= 300 && !killed) {
+      killed = true;
+      server_->Kill(SIGKILL);
+    }
   });
   ProgressForm->installEventFilter(&hook);
   ProgressForm->show();  // exposed before the run, so that its repaints paint at once
   ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
   form.StandardizeButtonClick();
   ProgressForm->removeEventFilter(&hook);
+  EXPECT_TRUE(triedClose && killed);
   EXPECT_FALSE(closedMidRun);
   EXPECT_FALSE(form.RunInProgress);
   EXPECT_EQ(seam_.Texts().back(), "Could not access Brimlode. Be sure it is running.");
@@ -230,8 +244,8 @@ TEST_F(StandardizeWindowTest, TheServerKilledMidRunEndsTheRunAndTheWindowCannotC
   EXPECT_FALSE(seam_.busy);
   int written = 0;
   for (const auto& [account, dear] : Values("CONTACT1", "DEAR")) written += dear == "Robert";
-  EXPECT_GE(written, 29);  // what was written stays written
-  EXPECT_LT(written, 60);
+  EXPECT_GE(written, 299);  // what was written stays written
+  EXPECT_LT(written, 3000);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class Bench {
 
     // The field's values by frequency, most frequent last.
     std::map<std::string, long> counts;
-    BareWalk(conv_, [&](const std::string& value) { ++counts[value]; });
+    BareWalk(conv_, [&](const std::string& value, const std::string&) { ++counts[value]; });
     std::vector<std::pair<long, std::string>> byCount;
     for (const auto& [value, n] : counts)
       if (!value.empty()) byCount.emplace_back(n, value);
@@ -87,7 +87,8 @@ class Bench {
   }
 
  public:
-  // The walk every run makes, reading the field of each record and nothing more.
+  // The walk every run makes, reading the field of each record; `each` gets the trimmed value
+  // and the cursor handle.
   template <class Each>
   static long BareWalk(dde::TDdeClientConv& conv, Each each) {
     conv.SetLink(commands::kService, commands::kTopic);
@@ -98,7 +99,7 @@ class Bench {
     const std::string read = commands::Read(handle, kField);
     long records = 0;
     commands::Walk(conv, handle, true, [&] {
-      each(commands::Trim(conv.RequestData(read).value_or("")));
+      each(commands::Trim(conv.RequestData(read).value_or("")), handle);
       ++records;
       return true;
     });
@@ -133,7 +134,8 @@ class Bench {
 void BM_BareWalk(benchmark::State& state) {
   Bench& bench = Bench::Get();
   long records = 0;
-  for (auto _ : state) records += Bench::BareWalk(bench.Conv(), [](const std::string& v) { benchmark::DoNotOptimize(v); });
+  for (auto _ : state)
+    records += Bench::BareWalk(bench.Conv(), [](const std::string& v, const std::string&) { benchmark::DoNotOptimize(v); });
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
@@ -147,25 +149,13 @@ void BM_WalkWithWrites(benchmark::State& state) {
   for (const SchemeEntry& e : ReadSchemeFile(bench.Request().schemesFolder + "PCITY.sch").entries)
     changes[e.Data] = e.Standard;
   long records = 0;
-  for (auto _ : state) {
-    conv.SetLink(commands::kService, commands::kTopic);
-    conv.OpenLink();
-    const std::string handle = conv.RequestData(commands::OpenTable("CONTACT1")).value_or("");
-    conv.RequestData(commands::kRecordCount);
-    conv.RequestData(commands::Filter(handle, "\"\""));
-    const std::string read = commands::Read(handle, kField);
-    commands::Walk(conv, handle, true, [&] {
-      const std::string value = commands::Trim(conv.RequestData(read).value_or(""));
+  for (auto _ : state)
+    records += Bench::BareWalk(conv, [&](const std::string& value, const std::string& handle) {
       if (auto change = changes.find(value); change != changes.end()) {
         conv.RequestData(commands::Replace(handle, kField, change->second));
         conv.RequestData(commands::Unlock(handle));
       }
-      ++records;
-      return true;
     });
-    conv.RequestData(commands::Close(handle));
-    conv.CloseLink();
-  }
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 

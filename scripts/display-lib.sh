@@ -33,6 +33,11 @@
 #   dt_keys KEY...                     types keys (xdotool names) into the window that has the
 #                                      focus: a menu that popped up, a dialog just opened
 #   dt_activate ID                     raises the window and gives it the focus
+#   dt_open_each_menu ID PID FILE NAME COUNT  finds the COUNT titles of the window's menu bar in its
+#                                      picture FILE, opens each by a click, checks that a menu that
+#                                      is not blank pops up (saved as NAME-menu-N) and closes it;
+#                                      the titles' "START END" are left in DT_MENU_TITLES
+#   dt_click_menu_title ID N           a click at the middle of title N (from 0) of DT_MENU_TITLES
 # Screenshots and pixels (files are PNG)
 #   dt_shot ID NAME             saves the window as it is on screen to $DISPLAY_SHOTS/NAME.png
 #                               and prints that path
@@ -190,6 +195,27 @@ dt_keys() {
 
 dt_activate() {
   timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || dt_fail "window $1 could not be activated"
+}
+
+dt_open_each_menu() {
+  local id=$1 pid=$2 file=$3 name=$4 count=$5 i before menu
+  mapfile -t DT_MENU_TITLES < <(dt_ink_runs "$file" 4 14)
+  [ "${#DT_MENU_TITLES[@]}" -eq "$count" ] ||
+    dt_fail "expected $count titles in the menu bar, found ${#DT_MENU_TITLES[@]}"
+  for ((i = 0; i < count; i++)); do
+    before=$(dt_windows "$pid")
+    dt_click_menu_title "$id" "$i"
+    menu=$(dt_wait_new_window "$pid" "$before") || dt_fail "a click on menu title $((i + 1)) opened nothing"
+    dt_not_blank "$(dt_shot "$menu" "$name-menu-$((i + 1))")"
+    dt_keys Escape
+    dt_wait_gone "$menu"
+  done
+}
+
+dt_click_menu_title() {
+  local start end
+  read -r start end <<<"${DT_MENU_TITLES[$2]}"
+  dt_click "$1" $(((start + end) / 2)) 10
 }
 
 dt_shot() {

@@ -1,6 +1,10 @@
-// For tests of windows: reading a file whole, and a hook that acts on every event of one kind
-// reaching an object (to stop a server while a run repaints its progress window, for one).
+// For tests of windows: reading a file whole, a hook that acts on every event of one kind reaching
+// an object (to stop a server while a run repaints its progress window, for one), and a limit on
+// the size of written files that makes a write stop short, as a full disk would.
 #pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QEvent>
 #include <QObject>
@@ -32,5 +36,17 @@ class EventHook : public QObject {
   QEvent::Type type_;
   std::function<void()> action_;
 };
+
+// Runs `body` while no file can grow past `bytes`; a write beyond fails instead of raising a signal.
+inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& body) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  body();
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+}
 
 }  // namespace platform

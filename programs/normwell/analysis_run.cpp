@@ -101,7 +101,15 @@ void TMainForm::DataAnalysisButtonClick() {
   progress.ShowMeter(*recordTotal != 0);
   std::vector<std::string> memo;
   if (common::Form1 != nullptr) memo = common::Form1->Lines();
-  DdeClientConv1.RequestData(commands::Filter(handle, commands::FilterExpression(memo)));
+  const std::optional<std::string> refusal =
+      commands::FilterRefusal(DdeClientConv1.RequestData(commands::Filter(handle, commands::FilterExpression(memo))));
+  // A filter Brimlode cannot use lets no record through: the run would end with "No permutations
+  // found." as if the field were empty. It ends here instead, saying why. (Without a cursor the
+  // filter has nothing to apply to; that run ends with the access error below.)
+  if (handleAnswer && refusal) {
+    fail(platform::BoxKind::Error, commands::FilterRefusedMessage(*refusal), "Filter Refused");
+    return;
+  }
 
   const std::string field = CurrentField();
   const bool phraseMode = PhraseMode1->isChecked();

@@ -1,7 +1,5 @@
 // Replacing a file whole or not at all.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,14 +25,8 @@ TEST(WriteFileWhole, ReplacesTheOldFileOrLeavesItUntouched) {
   EXPECT_EQ(platform::ReadFile(target), "new\r\n");
 
   // A write stopped short, as by a full disk, keeps the old file and leaves no temporary file.
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit small = previous;
-  small.rlim_cur = 4096;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const bool written = WriteFileWhole(target, std::string(10000, 'x'), &error);
-  ::setrlimit(RLIMIT_FSIZE, &previous);
+  bool written = true;
+  platform::WithFileSizeLimit(4096, [&] { written = WriteFileWhole(target, std::string(10000, 'x'), &error); });
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(platform::ReadFile(target), "new\r\n");

@@ -75,8 +75,10 @@ bool NextLine(const std::string& data, size_t& pos, std::string_view& line) {
   return true;
 }
 
-// Finds tally entries by value: an open-addressing table of entry numbers, each with its value's
-// hash, so the tally can grow (and move its strings) freely.
+}  // namespace
+
+// Finds entries of a table (the buffer or the tally) by value: an open-addressing table of entry
+// numbers, each with its value's hash, so the table can grow (and move its strings) freely.
 class ValueIndex {
  public:
   explicit ValueIndex(const std::vector<arrayentryType>& entries) : entries_(entries) { Grow(1024); }
@@ -91,6 +93,11 @@ class ValueIndex {
       if (slot.entry == 0) return -1;
       if (slot.hash == hash && entries_[slot.entry - 1].value == value) return static_cast<long>(slot.entry - 1);
     }
+  }
+  // Forgets every entry, keeping its room.
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+    used_ = 0;
   }
   void Add(size_t entry, std::uint32_t hash) {
     if ((used_ + 1) * 2 > slots_.size()) Grow(slots_.size() * 2);
@@ -122,11 +129,9 @@ class ValueIndex {
   size_t used_ = 0;
 };
 
-}  // namespace
-
 AnalysisEngine::AnalysisEngine(ClusterKeyFunction clusterKey) : clusterKey_(clusterKey) {
   buffer_.resize(kBufferSize);
-  slotOf_.reserve(kBufferSize * 2);
+  bufferIndex_ = std::make_unique<ValueIndex>(buffer_);
 }
 
 AnalysisEngine::~AnalysisEngine() { DiscardSpillFiles(); }
@@ -154,7 +159,7 @@ void AnalysisEngine::ResetAnalysis() {
     buffer_[static_cast<size_t>(i)].value.clear();
     buffer_[static_cast<size_t>(i)].count = 0;
   }
-  slotOf_.clear();
+  bufferIndex_->Clear();
   displayCount_ = 0;
   selected_.clear();
   bufferNext_ = 1;
@@ -170,8 +175,9 @@ void AnalysisEngine::DiscardSpillFiles() {
 
 bool AnalysisEngine::TallyValue(std::string_view value) {
   ++TalliedCount;
-  if (auto found = slotOf_.find(value); found != slotOf_.end()) {
-    ++buffer_[static_cast<size_t>(found->second)].count;
+  const std::uint32_t hash = ValueIndex::Hash(value);
+  if (const long found = bufferIndex_->Find(value, hash); found >= 0) {
+    ++buffer_[static_cast<size_t>(found)].count;
     return true;
   }
   const int slot = bufferNext_ - 1;
@@ -179,7 +185,7 @@ bool AnalysisEngine::TallyValue(std::string_view value) {
   entry.value.assign(value);
   entry.count = 1;
   if (bufferNext_ < kBufferSize) {
-    slotOf_.emplace(entry.value, slot);
+    bufferIndex_->Add(static_cast<size_t>(slot), hash);
     ++bufferNext_;
     return true;
   }
@@ -188,7 +194,7 @@ bool AnalysisEngine::TallyValue(std::string_view value) {
     return false;
   }
   ++spillNext_;
-  slotOf_.clear();
+  bufferIndex_->Clear();
   bufferNext_ = 1;
   return true;
 }

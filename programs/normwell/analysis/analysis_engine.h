@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace normwell {
@@ -118,7 +118,7 @@ class AnalysisEngine {
   std::string error_;
 
   std::vector<arrayentryType> buffer_;              // slots 1.. in use: buffer_[0 .. bufferNext_-2]
-  std::unordered_map<std::string_view, int> slotOf_;  // value -> buffer index
+  std::unique_ptr<class ValueIndex> bufferIndex_;    // finds the buffer's slots by value
   int bufferNext_ = 1;
   int spillNext_ = 1;
   int spillWritten_ = 0;  // highest spill file number on disk from this engine

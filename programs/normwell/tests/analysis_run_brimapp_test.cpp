@@ -1,23 +1,24 @@
 // The data analysis against a real brimapp on a temporary database: both modes, each sort, Smart
 // Clustering, the filter, the list's handlers, and every way the run can fail.
 #include <signal.h>
-#include <stdlib.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QtTest/QTest>
 #include <QLabel>
+#include <atomic>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <functional>
 #include <map>
 
+#include "brimlode_test_support.h"
 #include "contact_database.h"
+#include "dde_server.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -35,17 +36,13 @@ class AnalysisRunTest : public NormwellFixture {
  protected:
   void SetUp() override {
     NormwellFixture::SetUp();
-    brimapp_ = std::string(KIT_DIR) + "/bin/brimapp";
-    if (!fs::exists(brimapp_)) GTEST_SKIP() << "brimapp is not built";
-    ASSERT_TRUE(runtime_.isValid());
-    setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
-    db_ = runtime_.filePath("contacts.db").toStdString();
+    if (!testing_support::Brimapp::Built()) GTEST_SKIP() << "brimapp is not built";
     MakeKit({"Help", "Schemes", "Temp"});
     common::Form1 = new common::TForm1;
     ProgressForm = new common::TProgressForm;
   }
   void TearDown() override {
-    StopServer();
+    server_.reset();
     form_.reset();
     delete ProgressForm;
     ProgressForm = nullptr;
@@ -56,7 +53,7 @@ class AnalysisRunTest : public NormwellFixture {
 
   void WriteCompanies(const std::vector<std::string>& companies, const char* field = "COMPANY") {
     std::string error;
-    auto db = brimlode::ContactDatabase::Open(db_, &error);
+    auto db = brimlode::ContactDatabase::Open(server_->Database(), &error);
     ASSERT_TRUE(db) << error;
     const brimlode::TableDef* table = brimlode::FindTable("CONTACT1");
     int n = 0;
@@ -66,19 +63,8 @@ class AnalysisRunTest : public NormwellFixture {
                           {brimlode::FindField(*table, "CITY"), n % 2 ? "Boston" : "Salem"}});
   }
 
-  void StartServer() {
-    fs::remove(runtime_.filePath("dde/BRIMLODE.DATA").toStdString());
-    server_.start(QString::fromStdString(brimapp_), QStringList{"--db", QString::fromStdString(db_)});
-    ASSERT_TRUE(server_.waitForStarted());
-    const fs::path socket = runtime_.filePath("dde/BRIMLODE.DATA").toStdString();
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i) QThread::msleep(50);
-    ASSERT_TRUE(fs::exists(socket));
-  }
-  void StopServer() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.kill();
-    server_.waitForFinished(3000);
-  }
+  // A real brimapp on an empty database of its own; the tests write their contacts into it.
+  void StartServer() { server_ = std::make_unique<testing_support::Brimapp>(); }
 
   TMainForm& StartOn(const char* field) {
     TMainForm& form = Start();
@@ -103,14 +89,12 @@ class AnalysisRunTest : public NormwellFixture {
     for (const auto& e : fs::directory_iterator(root_ + "Temp/")) ADD_FAILURE() << "left behind: " << e.path();
   }
 
-  QTemporaryDir runtime_;
-  std::string brimapp_, db_;
-  QProcess server_;
+  std::unique_ptr<testing_support::Brimapp> server_;
 };
 
 TEST_F(AnalysisRunTest, PhraseModeInEachOrder) {
-  WriteCompanies({"Zeta", "alpha", "ACME", "Acme", "ACME", "", "10", "9", "First Bank", "The First Bank", "1st Bank"});
   StartServer();
+  WriteCompanies({"Zeta", "alpha", "ACME", "Acme", "ACME", "", "10", "9", "First Bank", "The First Bank", "1st Bank"});
   TMainForm& form = StartOn("COMPANY");
 
   form.SmartClustering1->setChecked(false);
@@ -156,8 +140,8 @@ TEST_F(AnalysisRunTest, PhraseModeInEachOrder) {
 TEST_F(AnalysisRunTest, ElementModeSplitsWordsIntoFiftySlots) {
   std::string fiftyTwo;
   for (int w = 1; w <= 52; ++w) fiftyTwo += (w > 1 ? " " : "") + std::string("w") + std::to_string(w);
-  WriteCompanies({"A  B", "", fiftyTwo, "tab\tword"});
   StartServer();
+  WriteCompanies({"A  B", "", fiftyTwo, "tab\tword"});
   TMainForm& form = StartOn("COMPANY");
   form.ElementMode1->trigger();
   EXPECT_TRUE(form.ElementMode1->isChecked());
@@ -179,8 +163,8 @@ TEST_F(AnalysisRunTest, ElementModeSplitsWordsIntoFiftySlots) {
 }
 
 TEST_F(AnalysisRunTest, TheFilterLimitsTheRecordsAndTheListHandlersFollowTheEngine) {
-  WriteCompanies({"Boston Co", "Salem Co", "Boston Co", "Salem Co", std::string(40, 'Q')});
   StartServer();
+  WriteCompanies({"Boston Co", "Salem Co", "Boston Co", "Salem Co", std::string(40, 'Q')});
   TMainForm& form = StartOn("COMPANY");
   common::Form1->Memo1->setPlainText("CITY = 'Boston'");
   form.DataAnalysisButtonClick();
@@ -210,8 +194,8 @@ TEST_F(AnalysisRunTest, TheFilterLimitsTheRecordsAndTheListHandlersFollowTheEngi
 }
 
 TEST_F(AnalysisRunTest, NoRecordGivesNoPermutations) {
-  WriteCompanies({});
   StartServer();
+  WriteCompanies({});
   TMainForm& form = StartOn("COMPANY");
   form.DataAnalysisButtonClick();
   EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"No permutations found."});
@@ -230,8 +214,8 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_EQ(form.StatusWord(), "DDE Link Failed");
     ExpectCleanEnd();
   }
-  WriteCompanies(std::vector<std::string>(60, "Same Co"));
   StartServer();
+  WriteCompanies(std::vector<std::string>(60, "Same Co"));
   // A table the server does not know: the count answers nothing, which is no number.
   {
     seam_.boxes.clear();
@@ -242,13 +226,24 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_EQ(form.StatusWord(), "Database Access Error");
     ExpectCleanEnd();
   }
+  // A filter the server cannot use.
+  {
+    seam_.boxes.clear();
+    TMainForm& form = StartOn("COMPANY");
+    common::Form1->Memo1->setPlainText("NOSUCHFIELD = 'x'");
+    form.DataAnalysisButtonClick();
+    common::Form1->Memo1->setPlainText("");
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_NE(seam_.boxes[0].text.find("Brimlode could not use the filter"), std::string::npos) << seam_.boxes[0].text;
+    EXPECT_EQ(form.StatusWord(), "Filter Refused");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+    ExpectCleanEnd();
+  }
   // The Temp folder cannot take a spill file.
   {
-    StopServer();
     std::vector<std::string> many;
     for (int i = 0; i < 6000; ++i) many.push_back("Co " + std::to_string(i));
     WriteCompanies(many);
-    StartServer();
     seam_.boxes.clear();
     TMainForm& form = StartOn("COMPANY");
     WriteFile(bin_ + "notafolder", "x");
@@ -270,17 +265,81 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
         triedClose = true;
         closedMidRun = form.close();  // refused while running
       }
-      if (count >= 2600) StopServer();  // past the first spill file
+      if (count >= 2600) server_->Kill(SIGKILL);  // past the first spill file
     });
     ProgressForm->installEventFilter(&hook);
     ProgressForm->show();  // exposed before the run, so that its repaints paint at once
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
     form.DataAnalysisButtonClick();
     ProgressForm->removeEventFilter(&hook);
-    EXPECT_EQ(server_.state(), QProcess::NotRunning);
     EXPECT_TRUE(triedClose);
     EXPECT_FALSE(closedMidRun);
     EXPECT_FALSE(form.RunInProgress);
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
+    EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+    ExpectCleanEnd();
+  }
+}
+
+// A server that answers from a script: the record count and the open as given, 25 records.
+class ScriptedServer {
+ public:
+  ScriptedServer(std::optional<std::string> open, std::string count) : open_(std::move(open)), count_(std::move(count)) {
+    server_ = std::make_unique<dde::DdeServer>(
+        commands::kService, commands::kTopic, [this](dde::ConversationId, const std::string& item) { return Answer(item); },
+        nullptr);
+    std::string error;
+    EXPECT_TRUE(server_->Listen(&error)) << error;
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~ScriptedServer() {
+    server_->Stop();
+    thread_.join();
+  }
+
+ private:
+  std::optional<std::string> Answer(const std::string& item) {
+    if (item.rfind("[OPEN(", 0) == 0) return open_;
+    if (item == commands::kRecordCount) return count_;
+    if (item.rfind("[FILTER(", 0) == 0) return commands::kDone;
+    if (item == commands::MoveTop("7")) return std::string("1");
+    if (item == commands::MoveSkip("7")) return std::string(++skips_ >= 25 ? "3" : "1");
+    if (item.rfind("[READ(", 0) == 0) return "value " + std::to_string(skips_ % 3);
+    if (item == commands::Close("7")) return std::string("1");
+    return std::nullopt;
+  }
+  std::optional<std::string> open_;
+  std::string count_;
+  std::atomic<int> skips_{0};
+  std::unique_ptr<dde::DdeServer> server_;
+  std::thread thread_;
+};
+
+TEST_F(AnalysisRunTest, TheRecordCountDecidesTheMeterOrEndsTheRun) {
+  {
+    ScriptedServer server("7", "0");  // records, but a count of 0: no meter, the counter still moves
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
+    EXPECT_FALSE(ProgressForm->MeterShown());
+    EXPECT_EQ(ProgressForm->CountText(), "25");
+    EXPECT_EQ(form.VirtualListbox->NumItems(), 3);
+    EXPECT_EQ(form.StatusWord(), "Processing Complete");
+    EXPECT_TRUE(seam_.boxes.empty());
+  }
+  {
+    ScriptedServer server("7", "12a");
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"'12a' is not a valid integer value"});
+    EXPECT_EQ(form.StatusWord(), "Database Access Error");
+    ExpectCleanEnd();
+  }
+  {
+    seam_.boxes.clear();
+    ScriptedServer server(std::nullopt, "25");  // the open answers nothing
+    TMainForm& form = StartOn("COMPANY");
+    form.DataAnalysisButtonClick();
     EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
     EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);

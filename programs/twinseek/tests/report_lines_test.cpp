@@ -1,8 +1,6 @@
 // Report lines into six columns, on a working report written by the duplicate finder itself,
 // and the whole-or-nothing writing of report files.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -132,16 +130,9 @@ TEST_F(ReportFileTest, WritesHeaderAndSourceWholeOverAnOldFile) {
 TEST_F(ReportFileTest, AShortWriteFailsAndKeepsTheOldFile) {
   const std::string target = (dir_ / "out.MRP").string();
   std::ofstream(target) << "old";
-  // The file size limit makes the write stop short, as a full disk would.
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit small = previous;
-  small.rlim_cur = 4096;
-  ::setrlimit(RLIMIT_FSIZE, &small);
   std::string error;
-  const bool written = WriteReportFile(target, "H\r\n", source_, &error);
-  ::setrlimit(RLIMIT_FSIZE, &previous);
+  bool written = true;
+  platform::WithFileSizeLimit(4096, [&] { written = WriteReportFile(target, "H\r\n", source_, &error); });
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadFile(target), "old");

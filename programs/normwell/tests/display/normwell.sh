@@ -17,18 +17,8 @@ sleep 0.5
 start=$(dt_shot "$main" normwell-start)
 dt_not_blank "$start"
 
-# The menu titles, found as runs of ink in the menu bar, each opened by a click.
-mapfile -t titles < <(dt_ink_runs "$start" 4 14)
-[ "${#titles[@]}" -eq 3 ] || dt_fail "expected the titles File, Options and Help in the menu bar, found ${#titles[@]}"
-for i in 0 1 2; do
-  read -r left right <<<"${titles[$i]}"
-  before=$(dt_windows "$normwell")
-  dt_click "$main" $(((left + right) / 2)) 10
-  menu=$(dt_wait_new_window "$normwell" "$before") || dt_fail "a click on menu title $((i + 1)) opened nothing"
-  dt_not_blank "$(dt_shot "$menu" "normwell-menu-$((i + 1))")"
-  dt_keys Escape
-  dt_wait_gone "$menu"
-done
+# The menu titles File, Options and Help, each opened by a click.
+dt_open_each_menu "$main" "$normwell" "$start" normwell 3
 dt_log "menus opened"
 
 # COMPANY in the field list: a click opens the list, typing finds the field, Return takes it.
@@ -63,9 +53,8 @@ dt_region_has_ink "$analysed" 250 115 60 290            # its counts
 dt_log "list filled"
 
 # Help > About shows the picture; Escape closes it.
-read -r left right <<<"${titles[2]}"
 before=$(dt_windows "$normwell")
-dt_click "$main" $(((left + right) / 2)) 10
+dt_click_menu_title "$main" 2
 menu=$(dt_wait_new_window "$normwell" "$before") || dt_fail "the Help menu did not open"
 dt_keys a
 about=$(dt_wait_window "About Kestrix - Standardization" 5)
@@ -75,9 +64,8 @@ dt_keys Escape
 dt_wait_gone "$about"
 
 # File > Exit ends the program.
-read -r left right <<<"${titles[0]}"
 before=$(dt_windows "$normwell")
-dt_click "$main" $(((left + right) / 2)) 10
+dt_click_menu_title "$main" 0
 dt_wait_new_window "$normwell" "$before" >/dev/null || dt_fail "the File menu did not open"
 dt_keys x
 dt_wait_exit "$normwell" 10

@@ -15,18 +15,8 @@ sleep 0.5
 cover=$(dt_shot "$main" twinseek-cover)
 dt_not_blank "$cover"
 
-# The menu titles, found as runs of ink in the menu bar, each opened by a click.
-mapfile -t titles < <(dt_ink_runs "$cover" 4 14)
-[ "${#titles[@]}" -eq 3 ] || dt_fail "expected the titles File, Options and Help in the menu bar, found ${#titles[@]}"
-for i in 0 1 2; do
-  read -r start end <<<"${titles[$i]}"
-  before=$(dt_windows "$twinseek")
-  dt_click "$main" $(((start + end) / 2)) 10
-  menu=$(dt_wait_new_window "$twinseek" "$before") || dt_fail "a click on menu title $((i + 1)) opened nothing"
-  dt_not_blank "$(dt_shot "$menu" "twinseek-menu-$((i + 1))")"
-  dt_keys Escape
-  dt_wait_gone "$menu"
-done
+# The menu titles File, Options and Help, each opened by a click.
+dt_open_each_menu "$main" "$twinseek" "$cover" twinseek 3
 
 # Next: to the criteria page; the forward button stands right of the middle of the button bar.
 next_x=$((width / 2 + 20))
@@ -84,9 +74,8 @@ dt_keys alt+n
 dt_wait_gone "$preview"
 
 # File > Exit ends the program.
-read -r start end <<<"${titles[0]}"
 before=$(dt_windows "$twinseek")
-dt_click "$main" $(((start + end) / 2)) 10
+dt_click_menu_title "$main" 0
 menu=$(dt_wait_new_window "$twinseek" "$before") || dt_fail "the File menu did not open"
 dt_keys e
 dt_wait_exit "$twinseek" 10

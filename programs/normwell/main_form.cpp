@@ -230,6 +230,7 @@ void TMainForm::BuildPanels() {
   VirtualListbox->OnIsSelected = [this](int index) { return VirtualListboxIsSelected(index); };
   VirtualListbox->OnSelect = [this](int index, bool selected) { VirtualListboxSelect(index, selected); };
   VirtualListbox->OnDblClick = [this] { VirtualListboxDblClick(); };
+  ConnectSchemeGrid();
 }
 
 void TMainForm::BuildMenus() {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <thread>
 
 #include "brimlode_test_support.h"
 #include "scheme_file.h"
@@ -21,18 +20,7 @@ class ScriptedServer {
     std::optional<std::string> count = "25";
     int records = 25;
   };
-  explicit ScriptedServer(Script script) : script_(std::move(script)) {
-    server_ = std::make_unique<dde::DdeServer>(
-        commands::kService, commands::kTopic,
-        [this](dde::ConversationId, const std::string& item) { return Answer(item); }, nullptr);
-    std::string error;
-    EXPECT_TRUE(server_->Listen(&error)) << error;
-    thread_ = std::thread([this] { server_->Run(); });
-  }
-  ~ScriptedServer() {
-    server_->Stop();
-    thread_.join();
-  }
+  explicit ScriptedServer(Script script) : script_(std::move(script)) {}
   std::vector<std::string> Log() {
     std::lock_guard lock(mutex_);
     return log_;
@@ -59,8 +47,7 @@ class ScriptedServer {
   int position_ = 0;
   std::mutex mutex_;
   std::vector<std::string> log_;
-  std::unique_ptr<dde::DdeServer> server_;
-  std::thread thread_;
+  testing_support::ServerOnThread server_{[this](const std::string& item) { return Answer(item); }};
 };
 
 struct CountingView : StandardizeView {

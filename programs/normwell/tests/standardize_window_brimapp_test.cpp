@@ -15,7 +15,7 @@
 #include <map>
 
 #include "brimlode_test_support.h"
-#include "../scheme/tests/contact_rows.h"
+#include "contact_rows.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -27,27 +27,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Brimapp;
+using testing_support::ContactRow;
+using testing_support::FieldByAccount;
+using testing_support::InsertRows;
 using Row = ContactRow;
 
-class StandardizeWindowTest : public NormwellFixture {
+class StandardizeWindowTest : public NormwellFormsFixture {
  protected:
   void SetUp() override {
-    NormwellFixture::SetUp();
+    NormwellFormsFixture::SetUp();
     if (!Brimapp::Built()) GTEST_SKIP() << "brimapp is not built";
     setenv("XDG_RUNTIME_DIR", testing_support::socketFolder->folder().c_str(), 1);
     server_ = std::make_unique<Brimapp>();
     MakeKit({"Schemes", "Temp"});
-    common::Form1 = new common::TForm1;
-    ProgressForm = new common::TProgressForm;
+    MakeForms();
   }
   void TearDown() override {
     form_.reset();
     server_.reset();
-    delete ProgressForm;
-    ProgressForm = nullptr;
-    delete common::Form1;
-    common::Form1 = nullptr;
-    NormwellFixture::TearDown();
+    NormwellFormsFixture::TearDown();
   }
 
   void Insert(const char* tableName, const std::vector<ContactRow>& rows) {

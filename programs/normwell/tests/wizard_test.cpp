@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "brimlode_test_support.h"
-#include "../scheme/tests/contact_rows.h"
+#include "contact_rows.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -32,23 +32,17 @@ std::vector<std::string> Items(const QComboBox* box) {
   return items;
 }
 
-class WizardTest : public NormwellFixture {
+class WizardTest : public NormwellFormsFixture {
  protected:
   void SetUp() override {
-    NormwellFixture::SetUp();
+    NormwellFormsFixture::SetUp();
     MakeKit({"Schemes", "Temp"});
-    common::Form1 = new common::TForm1;
-    ProgressForm = new common::TProgressForm;
+    MakeForms();
   }
   void TearDown() override {
     delete WizardForm;
     WizardForm = nullptr;
-    form_.reset();
-    delete ProgressForm;
-    ProgressForm = nullptr;
-    delete common::Form1;
-    common::Form1 = nullptr;
-    NormwellFixture::TearDown();
+    NormwellFormsFixture::TearDown();
   }
   // Opens the wizard from the Help menu; `drive` runs while it is shown.
   void UseWizard(std::function<void(TWizardForm&)> drive) {
@@ -183,7 +177,7 @@ TEST_F(WizardTest, StartWithTheDefaultsAnalysesCompanyOfContact1InPhraseModeAlph
   if (!testing_support::Brimapp::Built()) GTEST_SKIP() << "brimapp is not built";
   setenv("XDG_RUNTIME_DIR", testing_support::socketFolder->folder().c_str(), 1);
   testing_support::Brimapp server;
-  InsertRows(server.Database(), "CONTACT1", {{{"COMPANY", "Acme"}}, {{"COMPANY", "Beta"}}, {{"COMPANY", "Acme"}}});
+  testing_support::InsertRows(server.Database(), "CONTACT1", {{{"COMPANY", "Acme"}}, {{"COMPANY", "Beta"}}, {{"COMPANY", "Acme"}}});
   TMainForm& form = Start();
   form.ContSupp1->trigger();
   form.ElementMode1->trigger();

@@ -3,36 +3,21 @@
 // The test starts with bin/ as its current folder, as the program does.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 
-#include "test_application.h"
 #include "test_support.h"
 
 namespace twinseek {
 
 using platform::ReadFile;
 
-class KitFixture : public ::testing::Test {
+class KitFixture : public platform::KitFolderFixture {
  protected:
-  void SetUp() override {
-    platform::TestApplication();
-    previous_ = std::filesystem::current_path();
-    base_ = std::filesystem::temp_directory_path() / ("twinseek_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(base_);
-    root_ = (base_ / "kit").string() + "/";
-    bin_ = root_ + "bin/";
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(base_);
-  }
+  KitFixture() : KitFolderFixture("twinseek") {}
 
   void MakeKit(std::initializer_list<const char*> folders) {
     namespace fs = std::filesystem;
@@ -47,9 +32,6 @@ class KitFixture : public ::testing::Test {
       if (folder == "Help") fs::copy_file(kit / "Help" / "raVirur.html", root_ + "Help/raVirur.html");
     }
   }
-
-  std::filesystem::path base_, previous_;
-  std::string root_, bin_;
 };
 
 }  // namespace twinseek

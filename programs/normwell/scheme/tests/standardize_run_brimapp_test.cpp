@@ -6,8 +6,8 @@
 #include <map>
 
 #include "brimlode_test_support.h"
-#include "change.h"
 #include "contact_rows.h"
+#include "change.h"
 #include "scheme_file.h"
 #include "standardize_run.h"
 
@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Brimapp;
+using testing_support::ContactRow;
+using testing_support::FieldByAccount;
+using testing_support::InsertRows;
 using Row = ContactRow;
 
 // Records what the run shows.

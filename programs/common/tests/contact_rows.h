@@ -10,7 +10,7 @@
 
 #include "contact_database.h"
 
-namespace normwell {
+namespace testing_support {
 
 using ContactRow = std::map<std::string, std::string>;  // field -> value
 
@@ -40,4 +40,4 @@ inline std::map<std::string, std::string> FieldByAccount(const std::string& data
   return values;
 }
 
-}  // namespace normwell
+}  // namespace testing_support

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "brimlode_commands.h"
 #include "scheme_file.h"
 #include "standardize_run.h"
@@ -44,10 +45,7 @@ class Bench {
 
   ~Bench() {
     conv_.CloseLink();
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    EndBrimapp(server_);
     fs::remove_all(root_);
   }
 
@@ -58,10 +56,8 @@ class Bench {
     fs::create_directories(root_ + "Schemes");
     setenv("XDG_RUNTIME_DIR", (root_ + "run").c_str(), 1);
     const std::string db = root_ + "contacts.db";
-    Spawn({"--db", db, "--sample", std::to_string(kContacts), "--fill-only"}, true);
-    server_ = Spawn({"--db", db}, false);
-    const std::string socket = root_ + "run/dde/BRIMLODE.DATA";
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SpawnBrimapp({"--db", db, "--sample", std::to_string(kContacts), "--fill-only"}, true, KIT_DIR);
+    server_ = ServeBrimapp(db, root_ + "run", KIT_DIR);
 
     // The field's values by frequency, most frequent last.
     std::map<std::string, long> counts;
@@ -109,21 +105,6 @@ class Bench {
   }
 
  private:
-  pid_t Spawn(const std::vector<std::string>& args, bool wait) {
-    const std::string program = std::string(KIT_DIR) + "/bin/brimapp";
-    pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      if (wait) freopen("/dev/null", "w", stdout);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    if (wait) waitpid(pid, nullptr, 0);
-    return pid;
-  }
-
   std::string root_;
   pid_t server_ = 0;
   dde::TDdeClientConv conv_;

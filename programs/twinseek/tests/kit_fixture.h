@@ -9,11 +9,26 @@
 #include <sstream>
 #include <string>
 
+#include "filter_editor.h"
+#include "main_form.h"
 #include "test_support.h"
+#include "twinseek_windows.h"
 
 namespace twinseek {
 
 using platform::ReadFile;
+
+// Forgets the program's windows once the main window that owns them has been deleted.
+inline void ForgetProgramWindows() {
+  MainForm = nullptr;
+  GraphForm = nullptr;
+  ReportForm = nullptr;
+  PreviewForm = nullptr;
+  ProgressForm = nullptr;
+  LoadForm = nullptr;
+  AppendCodesForm = nullptr;
+  common::Form1 = nullptr;
+}
 
 class KitFixture : public platform::KitFolderFixture {
  protected:

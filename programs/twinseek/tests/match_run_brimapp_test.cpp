@@ -69,13 +69,7 @@ class MatchRunTest : public KitFixture {
   void TearDown() override {
     StopServer();
     form_.reset();
-    GraphForm = nullptr;
-    ReportForm = nullptr;
-    PreviewForm = nullptr;
-    ProgressForm = nullptr;
-    AppendCodesForm = nullptr;
-    common::Form1 = nullptr;
-    MainForm = nullptr;
+    ForgetProgramWindows();
     UserDefCount = 0;
     KitFixture::TearDown();
   }

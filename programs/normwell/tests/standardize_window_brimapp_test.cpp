@@ -27,10 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Brimapp;
-using testing_support::ContactRow;
-using testing_support::FieldByAccount;
-using testing_support::InsertRows;
-using Row = ContactRow;
+using Row = testing_support::ContactRow;
 
 class StandardizeWindowTest : public NormwellFormsFixture {
  protected:
@@ -48,11 +45,11 @@ class StandardizeWindowTest : public NormwellFormsFixture {
     NormwellFormsFixture::TearDown();
   }
 
-  void Insert(const char* tableName, const std::vector<ContactRow>& rows) {
-    InsertRows(server_->Database(), tableName, rows);
+  void Insert(const char* tableName, const std::vector<Row>& rows) {
+    testing_support::InsertRows(server_->Database(), tableName, rows);
   }
   std::map<std::string, std::string> Values(const char* tableName, const char* field) {
-    return FieldByAccount(server_->Database(), tableName, field);
+    return testing_support::FieldByAccount(server_->Database(), tableName, field);
   }
 
   void Choose(const char* field) {

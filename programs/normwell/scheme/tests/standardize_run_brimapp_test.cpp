@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Brimapp;
-using testing_support::ContactRow;
-using testing_support::FieldByAccount;
-using testing_support::InsertRows;
-using Row = ContactRow;
+using Row = testing_support::ContactRow;
 
 // Records what the run shows.
 struct RecordingView : StandardizeView {
@@ -53,11 +50,11 @@ class StandardizeRunTest : public ::testing::Test {
     fs::remove_all(schemes_);
   }
 
-  void Insert(const char* tableName, const std::vector<ContactRow>& rows) {
-    InsertRows(server_->Database(), tableName, rows);
+  void Insert(const char* tableName, const std::vector<Row>& rows) {
+    testing_support::InsertRows(server_->Database(), tableName, rows);
   }
   std::map<std::string, std::string> Values(const char* tableName, const char* field) {
-    return FieldByAccount(server_->Database(), tableName, field);
+    return testing_support::FieldByAccount(server_->Database(), tableName, field);
   }
   void Scheme(const std::string& name, const std::vector<SchemeEntry>& entries) {
     std::string error;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -73,6 +74,22 @@ class KitFolderFixture : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(base_);
+  }
+
+  // Makes bin/ with copies of the built kit's `binFiles`, and the working folders: "Lib" links to
+  // the built kit's Lib, any other is made empty, and "Help" gets a copy of its `helpFile`.
+  void MakeKitFolders(const std::filesystem::path& builtKit, std::initializer_list<const char*> binFiles,
+                      std::initializer_list<const char*> folders, const char* helpFile) {
+    namespace fs = std::filesystem;
+    fs::create_directories(bin_);
+    for (const char* file : binFiles) fs::copy_file(builtKit / "bin" / file, bin_ + file);
+    for (const std::string folder : folders) {
+      if (folder == "Lib")
+        fs::create_directory_symlink(builtKit / "Lib", root_ + "Lib");
+      else
+        fs::create_directories(root_ + folder);
+      if (folder == "Help") fs::copy_file(builtKit / "Help" / helpFile, root_ + "Help/" + helpFile);
+    }
   }
 
   std::filesystem::path base_, previous_;

@@ -37,15 +37,8 @@ class NormwellFixture : public platform::KitFolderFixture {
 
   // Makes the kit with the given working folders and makes bin/ current.
   void MakeKit(std::initializer_list<const char*> folders) {
-    namespace fs = std::filesystem;
-    const fs::path kit(KIT_DIR);
-    fs::create_directories(bin_);
-    for (const char* table : {"GrpKB1.DAT", "GrpKB2.DAT"}) fs::copy_file(kit / "bin" / table, bin_ + table);
-    for (const std::string folder : folders) {
-      fs::create_directories(root_ + folder);
-      if (folder == "Help") fs::copy_file(kit / "Help" / "nw.html", root_ + "Help/nw.html");
-    }
-    fs::current_path(bin_);
+    MakeKitFolders(KIT_DIR, {"GrpKB1.DAT", "GrpKB2.DAT"}, folders, "nw.html");
+    std::filesystem::current_path(bin_);
   }
 
   // Creates the main window as the program block does, and activates it once.

@@ -35,17 +35,7 @@ class KitFixture : public platform::KitFolderFixture {
   KitFixture() : KitFolderFixture("twinseek") {}
 
   void MakeKit(std::initializer_list<const char*> folders) {
-    namespace fs = std::filesystem;
-    const fs::path kit(KIT_DIR);
-    fs::create_directories(bin_);
-    for (const char* picture : {"traffic.bmp", "arrow4r.bmp"}) fs::copy_file(kit / "bin" / picture, bin_ + picture);
-    for (const std::string folder : folders) {
-      if (folder == "Lib")
-        fs::create_directory_symlink(kit / "Lib", root_ + "Lib");
-      else
-        fs::create_directories(root_ + folder);
-      if (folder == "Help") fs::copy_file(kit / "Help" / "raVirur.html", root_ + "Help/raVirur.html");
-    }
+    MakeKitFolders(KIT_DIR, {"traffic.bmp", "arrow4r.bmp"}, folders, "raVirur.html");
   }
 };
 

@@ -3,11 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -61,4 +65,23 @@ inline pid_t SpawnBrimapp(const std::vector<std::string>& args, bool wait, const
   }
   if (wait) waitpid(pid, nullptr, 0);
   return pid;
+}
+
+// Serves `db` with the kit's brimapp and waits (up to 5 s) for its socket under `runtimeDir`, the
+// XDG_RUNTIME_DIR the server was given; a socket left by an earlier server is removed first.
+inline pid_t ServeBrimapp(const std::string& db, const std::string& runtimeDir, const std::string& kitDir) {
+  const std::string socket = runtimeDir + "/dde/BRIMLODE.DATA";
+  std::filesystem::remove(socket);
+  const pid_t pid = SpawnBrimapp({"--db", db}, false, kitDir);
+  for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pid;
+}
+
+// Ends a brimapp that ServeBrimapp started and waits for it; `pid` becomes 0.
+inline void EndBrimapp(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
 }

@@ -65,11 +65,8 @@ class Bench {
     if (served_ == contacts) return;
     StopServer();
     const std::string db = DatabasePath(contacts);
-    if (!fs::exists(db)) Spawn({"--db", db, "--sample", std::to_string(contacts), "--fill-only"}, true);
-    const std::string socket = root_ + "run/dde/BRIMLODE.DATA";
-    fs::remove(socket);
-    server_ = Spawn({"--db", db}, false);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(db)) SpawnBrimapp({"--db", db, "--sample", std::to_string(contacts), "--fill-only"}, true, KIT_DIR);
+    server_ = ServeBrimapp(db, root_ + "run", KIT_DIR);
     served_ = contacts;
   }
 
@@ -118,13 +115,7 @@ class Bench {
     form_->NextButtonClick();  // to the criteria page
   }
 
-  pid_t Spawn(const std::vector<std::string>& args, bool wait) { return SpawnBrimapp(args, wait, KIT_DIR); }
-  void StopServer() {
-    if (server_ <= 0) return;
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
-    server_ = 0;
-  }
+  void StopServer() { EndBrimapp(server_); }
 
   static inline Bench* instance_ = nullptr;
   platform::RecorderSeam seam_;  // no box of the program ever waits for a person here

@@ -147,10 +147,7 @@ class RunBench {
   }
   TMainForm& Form() { return *form_; }
   ~RunBench() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    EndBrimapp(server_);
     delete form_;
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(root_);
@@ -167,10 +164,8 @@ class RunBench {
       fs::copy_file(fs::path(KIT_DIR) / "bin" / table, root_ + "kit/bin/" + table);
     setenv("XDG_RUNTIME_DIR", (root_ + "sock").c_str(), 1);
     const std::string db = root_ + "contacts.db";
-    Spawn({"--db", db, "--sample", "100000", "--fill-only"}, true);
-    server_ = Spawn({"--db", db}, false);
-    for (int i = 0; i < 500 && !fs::exists(root_ + "sock/dde/BRIMLODE.DATA"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SpawnBrimapp({"--db", db, "--sample", "100000", "--fill-only"}, true, KIT_DIR);
+    server_ = ServeBrimapp(db, root_ + "sock", KIT_DIR);
     fs::current_path(root_ + "kit/bin");
     form_ = new TMainForm;
     MainForm = form_;
@@ -179,7 +174,6 @@ class RunBench {
     form_->FormActivate();
     form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText("COMPANY"));
   }
-  pid_t Spawn(const std::vector<std::string>& args, bool wait) { return SpawnBrimapp(args, wait, KIT_DIR); }
 
   platform::RecorderSeam seam_;
   std::string root_;

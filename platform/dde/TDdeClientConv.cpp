@@ -88,6 +88,7 @@ bool TDdeClientConv::SetLink(const std::string& service, const std::string& topi
 bool TDdeClientConv::OpenLink() {
   if (IsOpen()) return false;
   openError_.clear();
+  startedProgramFailed_ = false;
   if (service_.empty() && topic_.empty()) return false;
   if (Connect()) return true;
   int processFd = -1, errorsFd = -1;
@@ -104,6 +105,7 @@ bool TDdeClientConv::WaitForStartedServer(int processFd, int errorsFd) {
   for (;;) {
     if (Connect()) return true;
     if (Clock::now() >= deadline) {
+      startedProgramFailed_ = true;
       openError_ = "the started program did not open " + SocketPath(service_, topic_) + " in time";
       return false;
     }
@@ -121,6 +123,7 @@ bool TDdeClientConv::WaitForStartedServer(int processFd, int errorsFd) {
       const ssize_t n = pread(errorsFd, text, sizeof text - 1, 0);
       std::string said = n > 0 ? std::string(text, strnlen(text, static_cast<size_t>(n))) : std::string();
       while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+      startedProgramFailed_ = true;
       openError_ = "the started program ended at once" + (said.empty() ? std::string() : ": " + said);
       return false;
     }
@@ -286,6 +289,7 @@ bool TDdeClientConv::StartServerProgram(int& processFd, int& errorsFd) {
   }
   close(report[0]);
   if (n != 0) {
+    startedProgramFailed_ = true;
     openError_ = "cannot start " + program + (n > 0 ? std::string(": ") + std::strerror(error) : std::string());
     close(errorsFd);
     return false;

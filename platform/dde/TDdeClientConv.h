@@ -38,6 +38,9 @@ class TDdeClientConv {
   // Why the last open failed: the program that could not be found or started, or what a
   // started program wrote to its error output before it ended. Empty after a successful open.
   const std::string& OpenError() const { return openError_; }
+  // True when the last open found a program to start and it could not be started, ended at once
+  // or did not open its socket in time: the cases worth telling a user beyond "not running".
+  bool StartedProgramFailed() const { return startedProgramFailed_; }
   // Sends one item and waits for its answer (see above for when nothing comes back).
   std::optional<std::string> RequestData(const std::string& item);
   // Ends the conversation; nothing happens when it is not open.
@@ -71,6 +74,7 @@ class TDdeClientConv {
   transport::SharedRegion* region_ = nullptr;
   uint32_t sequence_ = 0;
   std::string openError_;
+  bool startedProgramFailed_ = false;
   transport::Spinner spinner_;
   std::string sendBuffer_, receiveBuffer_;
 };

@@ -1,17 +1,24 @@
 // For tests of windows: reading a file whole, a hook that acts on every event of one kind reaching
-// an object (to stop a server while a run repaints its progress window, for one), and a limit on
-// the size of written files that makes a write stop short, as a full disk would.
+// an object (to stop a server while a run repaints its progress window, for one), a limit on the
+// size of written files that makes a write stop short, as a full disk would, and a scratch kit
+// folder for a program's tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QEvent>
 #include <QObject>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+
+#include "test_application.h"
 
 namespace platform {
 
@@ -48,5 +55,48 @@ inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& body) {
   body();
   ::setrlimit(RLIMIT_FSIZE, &previous);
 }
+
+// A kit in a scratch folder of the test program's own: root_ is <temp>/<program>_test_<pid>/kit/ and
+// bin_ its bin/, both empty at the start. The test ends back in the folder it started in, with the
+// scratch folder gone.
+class KitFolderFixture : public ::testing::Test {
+ protected:
+  explicit KitFolderFixture(std::string program) : program_(std::move(program)) {}
+
+  void SetUp() override {
+    TestApplication();
+    previous_ = std::filesystem::current_path();
+    base_ = std::filesystem::temp_directory_path() / (program_ + "_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base_);
+    root_ = (base_ / "kit").string() + "/";
+    bin_ = root_ + "bin/";
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(base_);
+  }
+
+  // Makes bin/ with copies of the built kit's `binFiles`, and the working folders: "Lib" links to
+  // the built kit's Lib, any other is made empty, and "Help" gets a copy of its `helpFile`.
+  void MakeKitFolders(const std::filesystem::path& builtKit, std::initializer_list<const char*> binFiles,
+                      std::initializer_list<const char*> folders, const char* helpFile) {
+    namespace fs = std::filesystem;
+    fs::create_directories(bin_);
+    for (const char* file : binFiles) fs::copy_file(builtKit / "bin" / file, bin_ + file);
+    for (const std::string folder : folders) {
+      if (folder == "Lib")
+        fs::create_directory_symlink(builtKit / "Lib", root_ + "Lib");
+      else
+        fs::create_directories(root_ + folder);
+      if (folder == "Help") fs::copy_file(builtKit / "Help" / helpFile, root_ + "Help/" + helpFile);
+    }
+  }
+
+  std::filesystem::path base_, previous_;
+  std::string root_, bin_;
+
+ private:
+  std::string program_;
+};
 
 }  // namespace platform

@@ -53,6 +53,10 @@ std::string FilterRefusedMessage(const std::string& reason) {
          ". No contacts were processed. Please correct the filter under Options, Brimlode Filter.";
 }
 
+std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv) {
+  return conv.StartedProgramFailed() ? message + "\n\n" + conv.OpenError() : message;
+}
+
 std::string Trim(const std::string& text) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   size_t begin = 0, end = text.size();

@@ -73,6 +73,10 @@ std::optional<std::string> FilterRefusal(const std::optional<std::string>& answe
 // The message that tells the user a run ended because its filter could not be used.
 std::string FilterRefusedMessage(const std::string& reason);
 
+// A link-failure message, followed by why the open failed when it started a server program that
+// could not run: what that program said before it ended, or why it could not be started.
+std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv);
+
 // How a walk ended.
 enum class WalkEnd {
   PastLastRecord,    // a move answered "3"

@@ -43,7 +43,7 @@ int RetrieveUserDefFieldsOnOwnLink(dde::TDdeClientConv& conv, UserDefTable& tabl
     platform::Seam& seam = platform::Seam::Current();
     seam.SetBusyCursor(false);
     status("DDE Link Failed");
-    seam.MessageBox(platform::BoxKind::Error, kLinkFailedMessage, platform::ButtonOk);
+    seam.MessageBox(platform::BoxKind::Error, commands::LinkFailureText(kLinkFailedMessage, conv), platform::ButtonOk);
     return -1;
   }
   status("Link Established");

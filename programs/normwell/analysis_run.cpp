@@ -60,7 +60,7 @@ void TMainForm::DataAnalysisButtonClick() {
   if (!DdeClientConv1.SetLink("BRIMLODE", "DATA") || !DdeClientConv1.OpenLink()) {
     seam.SetBusyCursor(false);
     SetStatusWord("DDE Link Failed");
-    ShowBox(platform::BoxKind::Error, kLinkFailedMessage);
+    ShowBox(platform::BoxKind::Error, commands::LinkFailureText(kLinkFailedMessage, DdeClientConv1));
     return;
   }
   SetStatusWord("Link Established");

@@ -33,6 +33,7 @@
 #include "help.h"
 #include "normwell_files.h"
 #include "normwell_windows.h"
+#include "scheme_file.h"
 #include "seam.h"
 #include "text_file.h"
 #include "virtual_list_box.h"
@@ -230,6 +231,7 @@ void TMainForm::BuildPanels() {
   VirtualListbox->OnIsSelected = [this](int index) { return VirtualListboxIsSelected(index); };
   VirtualListbox->OnSelect = [this](int index, bool selected) { VirtualListboxSelect(index, selected); };
   VirtualListbox->OnDblClick = [this] { VirtualListboxDblClick(); };
+  ConnectSchemeGrid();
 }
 
 void TMainForm::BuildMenus() {
@@ -397,9 +399,7 @@ void TMainForm::FormActivate() {
   for (schemepathtype& entry : SchemePaths) entry.FieldName.clear();
   const int items = std::min(FieldsComboBox->count(), kSchemePathCapacity);
   for (int i = 0; i < items; ++i) {
-    std::string field = ToCp1252(FieldsComboBox->itemText(i));
-    if (field == "ADDRESS1" || field == "ADDRESS2" || field == "ADDRESS3") field = "ADDRESS";
-    SchemePaths[static_cast<size_t>(i)] = {field, SchemesFolder};
+    SchemePaths[static_cast<size_t>(i)] = {SchemeFieldOf(ToCp1252(FieldsComboBox->itemText(i))), SchemesFolder};
   }
   SchemeField = kNoSaveField;
   // With no field to choose, no scheme is current and none is saved until one is chosen.

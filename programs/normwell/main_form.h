@@ -13,11 +13,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TDdeClientConv.h"
 #include "analysis_engine.h"
+#include "scheme_table.h"
 #include "user_fields.h"
 
 class QAction;
@@ -104,7 +106,8 @@ class TMainForm : public QMainWindow {
 
   // The scheme editor (main_form_scheme.cpp).
   void LoadScheme();
-  void SaveScheme();
+  // False when the scheme could not be saved (the box has been shown).
+  bool SaveScheme();
   void SortSchemeGrid();
   bool IsInScheme(const std::string& value) const;
   void AddButtonClick();
@@ -166,6 +169,10 @@ class TMainForm : public QMainWindow {
   std::string SchemeField = kNoSaveField;
   int SchemeCount = 0;
   std::vector<schemepathtype> SchemePaths;
+  // The entries of the scheme grid, and whether they are the whole scheme file: a scheme file
+  // that could not be read to its end is never replaced by the shorter grid.
+  SchemeTable Scheme;
+  bool SchemeReadWhole = true;
 
   // The user-defined fields of the last CONTACT2 listing.
   UserDefTable UserDefFields;
@@ -249,6 +256,12 @@ class TMainForm : public QMainWindow {
   void SwitchSort(bool alphabetical);
   // The table switches' common steps (main_form_scheme.cpp).
   void SwitchTable(QAction* item, const std::string& table);
+  // Connects the scheme grid's drawing and selection to their handlers (main_form_scheme.cpp).
+  void ConnectSchemeGrid();
+  // The scheme file of SchemeField in the current mode, nothing when it has none.
+  std::optional<std::string> SchemeFilePath() const;
+  // Shows the scheme entries in the grid and enables the controls that depend on them.
+  void ShowSchemeGrid();
 };
 
 // The analysis wizard's lists have not been filled yet (set at start-up).

@@ -115,7 +115,7 @@ class MatchRun {
 void MatchRun::Run() {
   // 1. The link.
   if (!conv_.SetLink(commands::kService, commands::kTopic) || !conv_.OpenLink()) {
-    ErrorBox(kLinkErrorMessage, false);
+    ErrorBox(commands::LinkFailureText(kLinkErrorMessage, conv_), false);
     return;
   }
   // 2. The criteria.

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,24 +45,39 @@ class SocketFolderEnvironment : public ::testing::Environment {
 inline SocketFolderEnvironment* const socketFolder = static_cast<SocketFolderEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment));
 
+// A server for "BRIMLODE", "DATA" that answers every command with `answer`, listening and run on a
+// thread of its own until destroyed. Declare it after the state `answer` reads, so that it stops first.
+class ServerOnThread {
+ public:
+  using Answer = std::function<std::optional<std::string>(const std::string& item)>;
+
+  explicit ServerOnThread(Answer answer) {
+    server_ = std::make_unique<dde::DdeServer>(
+        commands::kService, commands::kTopic,
+        [answer = std::move(answer)](dde::ConversationId, const std::string& item) { return answer(item); }, nullptr);
+    std::string error;
+    EXPECT_TRUE(server_->Listen(&error)) << error;
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~ServerOnThread() {
+    server_->Stop();
+    thread_.join();
+  }
+  ServerOnThread(const ServerOnThread&) = delete;
+  ServerOnThread& operator=(const ServerOnThread&) = delete;
+
+ private:
+  std::unique_ptr<dde::DdeServer> server_;
+  std::thread thread_;
+};
+
 // Serves "BRIMLODE", "DATA" with a field dictionary given as rows of name, length and type, and
 // logs every command it receives.
 class FakeDictionaryServer {
  public:
   using Row = std::array<std::string, 3>;  // FIELD_NAME, FIELD_LEN, FIELD_TYPE
 
-  explicit FakeDictionaryServer(std::vector<Row> rows) : rows_(std::move(rows)) {
-    server_ = std::make_unique<dde::DdeServer>(
-        commands::kService, commands::kTopic,
-        [this](dde::ConversationId, const std::string& item) { return Answer(item); }, nullptr);
-    std::string error;
-    EXPECT_TRUE(server_->Listen(&error)) << error;
-    thread_ = std::thread([this] { server_->Run(); });
-  }
-  ~FakeDictionaryServer() {
-    server_->Stop();
-    thread_.join();
-  }
+  explicit FakeDictionaryServer(std::vector<Row> rows) : rows_(std::move(rows)) {}
 
   std::atomic<bool> openAnswers{true};  // false: the open is answered with nothing
   std::atomic<int> skipsBeforeLoss{-1};    // >= 0: the move after that many skips is answered with nothing
@@ -95,8 +112,7 @@ class FakeDictionaryServer {
   int skips_ = 0;
   std::mutex mutex_;
   std::vector<std::string> log_;
-  std::unique_ptr<dde::DdeServer> server_;
-  std::thread thread_;
+  ServerOnThread server_{[this](const std::string& item) { return Answer(item); }};
 };
 
 // The real stand-in server, on a database in a temporary folder.

@@ -11,6 +11,8 @@
 #include <map>
 
 #include "brimlode_test_support.h"
+#include "recorder_seam.h"
+#include "user_fields.h"
 
 namespace {
 
@@ -295,7 +297,15 @@ TEST(BrimappStart, OpenFailsWhenTheStartedServerCannotServe) {
   conv.StartWait = std::chrono::milliseconds(1500);
   conv.SetLink(kService, kTopic);
   EXPECT_FALSE(conv.OpenLink());
+
+  // The user is told why, not only that the link failed.
+  platform::RecorderSeam seam;
+  UserDefTable table;
+  EXPECT_EQ(RetrieveUserDefFieldsOnOwnLink(conv, table, nullptr), -1);
   unsetenv("BRIMLODE_DB");
+  ASSERT_EQ(seam.boxes.size(), 1u);
+  EXPECT_EQ(seam.boxes[0].text.rfind(kLinkFailedMessage, 0), 0u) << seam.boxes[0].text;
+  EXPECT_NE(seam.boxes[0].text.find("not a contact database"), std::string::npos) << seam.boxes[0].text;
   std::filesystem::remove_all(folder);
 }
 

@@ -12,13 +12,11 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <functional>
 #include <map>
 
 #include "brimlode_test_support.h"
 #include "contact_database.h"
-#include "dde_server.h"
 #include "filter_editor.h"
 #include "normwell_fixture.h"
 #include "normwell_windows.h"
@@ -32,23 +30,17 @@ namespace fs = std::filesystem;
 
 using platform::EventHook;
 
-class AnalysisRunTest : public NormwellFixture {
+class AnalysisRunTest : public NormwellFormsFixture {
  protected:
   void SetUp() override {
-    NormwellFixture::SetUp();
+    NormwellFormsFixture::SetUp();
     if (!testing_support::Brimapp::Built()) GTEST_SKIP() << "brimapp is not built";
     MakeKit({"Help", "Schemes", "Temp"});
-    common::Form1 = new common::TForm1;
-    ProgressForm = new common::TProgressForm;
+    MakeForms();
   }
   void TearDown() override {
     server_.reset();
-    form_.reset();
-    delete ProgressForm;
-    ProgressForm = nullptr;
-    delete common::Form1;
-    common::Form1 = nullptr;
-    NormwellFixture::TearDown();
+    NormwellFormsFixture::TearDown();
   }
 
   void WriteCompanies(const std::vector<std::string>& companies, const char* field = "COMPANY") {
@@ -289,18 +281,7 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
 // A server that answers from a script: the record count and the open as given, 25 records.
 class ScriptedServer {
  public:
-  ScriptedServer(std::optional<std::string> open, std::string count) : open_(std::move(open)), count_(std::move(count)) {
-    server_ = std::make_unique<dde::DdeServer>(
-        commands::kService, commands::kTopic, [this](dde::ConversationId, const std::string& item) { return Answer(item); },
-        nullptr);
-    std::string error;
-    EXPECT_TRUE(server_->Listen(&error)) << error;
-    thread_ = std::thread([this] { server_->Run(); });
-  }
-  ~ScriptedServer() {
-    server_->Stop();
-    thread_.join();
-  }
+  ScriptedServer(std::optional<std::string> open, std::string count) : open_(std::move(open)), count_(std::move(count)) {}
 
  private:
   std::optional<std::string> Answer(const std::string& item) {
@@ -316,8 +297,7 @@ class ScriptedServer {
   std::optional<std::string> open_;
   std::string count_;
   std::atomic<int> skips_{0};
-  std::unique_ptr<dde::DdeServer> server_;
-  std::thread thread_;
+  testing_support::ServerOnThread server_{[this](const std::string& item) { return Answer(item); }};
 };
 
 TEST_F(AnalysisRunTest, TheRecordCountDecidesTheMeterOrEndsTheRun) {

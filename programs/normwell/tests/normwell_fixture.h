@@ -3,9 +3,6 @@
 // current folder, as the program does, and a recorder seam so no box blocks it.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -13,9 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "filter_editor.h"
 #include "main_form.h"
+#include "normwell_windows.h"
+#include "progress_form.h"
 #include "recorder_seam.h"
-#include "test_application.h"
 #include "test_support.h"
 
 namespace normwell {
@@ -27,33 +26,19 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-class NormwellFixture : public ::testing::Test {
+class NormwellFixture : public platform::KitFolderFixture {
  protected:
-  void SetUp() override {
-    platform::TestApplication();
-    previous_ = std::filesystem::current_path();
-    base_ = std::filesystem::temp_directory_path() / ("normwell_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(base_);
-    root_ = (base_ / "kit").string() + "/";
-    bin_ = root_ + "bin/";
-  }
+  NormwellFixture() : KitFolderFixture("normwell") {}
+
   void TearDown() override {
     form_.reset();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(base_);
+    KitFolderFixture::TearDown();
   }
 
   // Makes the kit with the given working folders and makes bin/ current.
   void MakeKit(std::initializer_list<const char*> folders) {
-    namespace fs = std::filesystem;
-    const fs::path kit(KIT_DIR);
-    fs::create_directories(bin_);
-    for (const char* table : {"GrpKB1.DAT", "GrpKB2.DAT"}) fs::copy_file(kit / "bin" / table, bin_ + table);
-    for (const std::string folder : folders) {
-      fs::create_directories(root_ + folder);
-      if (folder == "Help") fs::copy_file(kit / "Help" / "nw.html", root_ + "Help/nw.html");
-    }
-    fs::current_path(bin_);
+    MakeKitFolders(KIT_DIR, {"GrpKB1.DAT", "GrpKB2.DAT"}, folders, "nw.html");
+    std::filesystem::current_path(bin_);
   }
 
   // Creates the main window as the program block does, and activates it once.
@@ -65,8 +50,24 @@ class NormwellFixture : public ::testing::Test {
 
   platform::RecorderSeam seam_;
   std::unique_ptr<TMainForm> form_;
-  std::filesystem::path base_, previous_;
-  std::string root_, bin_;
+};
+
+// The kit and, as the program block makes them, the filter window and the progress window that a
+// run of the main window uses. The test makes its kit, then calls MakeForms().
+class NormwellFormsFixture : public NormwellFixture {
+ protected:
+  void MakeForms() {
+    common::Form1 = new common::TForm1;
+    ProgressForm = new common::TProgressForm;
+  }
+  void TearDown() override {
+    form_.reset();
+    delete ProgressForm;
+    ProgressForm = nullptr;
+    delete common::Form1;
+    common::Form1 = nullptr;
+    NormwellFixture::TearDown();
+  }
 };
 
 }  // namespace normwell

@@ -3,53 +3,40 @@
 // The test starts with bin/ as its current folder, as the program does.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 
-#include "test_application.h"
+#include "filter_editor.h"
+#include "main_form.h"
 #include "test_support.h"
+#include "twinseek_windows.h"
 
 namespace twinseek {
 
 using platform::ReadFile;
 
-class KitFixture : public ::testing::Test {
+// Forgets the program's windows once the main window that owns them has been deleted.
+inline void ForgetProgramWindows() {
+  MainForm = nullptr;
+  GraphForm = nullptr;
+  ReportForm = nullptr;
+  PreviewForm = nullptr;
+  ProgressForm = nullptr;
+  LoadForm = nullptr;
+  AppendCodesForm = nullptr;
+  common::Form1 = nullptr;
+}
+
+class KitFixture : public platform::KitFolderFixture {
  protected:
-  void SetUp() override {
-    platform::TestApplication();
-    previous_ = std::filesystem::current_path();
-    base_ = std::filesystem::temp_directory_path() / ("twinseek_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(base_);
-    root_ = (base_ / "kit").string() + "/";
-    bin_ = root_ + "bin/";
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(base_);
-  }
+  KitFixture() : KitFolderFixture("twinseek") {}
 
   void MakeKit(std::initializer_list<const char*> folders) {
-    namespace fs = std::filesystem;
-    const fs::path kit(KIT_DIR);
-    fs::create_directories(bin_);
-    for (const char* picture : {"traffic.bmp", "arrow4r.bmp"}) fs::copy_file(kit / "bin" / picture, bin_ + picture);
-    for (const std::string folder : folders) {
-      if (folder == "Lib")
-        fs::create_directory_symlink(kit / "Lib", root_ + "Lib");
-      else
-        fs::create_directories(root_ + folder);
-      if (folder == "Help") fs::copy_file(kit / "Help" / "raVirur.html", root_ + "Help/raVirur.html");
-    }
+    MakeKitFolders(KIT_DIR, {"traffic.bmp", "arrow4r.bmp"}, folders, "raVirur.html");
   }
-
-  std::filesystem::path base_, previous_;
-  std::string root_, bin_;
 };
 
 }  // namespace twinseek

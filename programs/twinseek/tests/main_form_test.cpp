@@ -275,13 +275,7 @@ TEST_F(MainFormTest, NoWindowOfTheProgramBlockLiesOverTheMainWindow) {
     ASSERT_TRUE(hit == bar || bar->isAncestorOf(hit)) << "at x " << x << ": " << (hit ? hit->metaObject()->className() : "nothing");
   }
   owner.reset();
-  GraphForm = nullptr;
-  ReportForm = nullptr;
-  PreviewForm = nullptr;
-  ProgressForm = nullptr;
-  LoadForm = nullptr;
-  AppendCodesForm = nullptr;
-  common::Form1 = nullptr;
+  ForgetProgramWindows();
 }
 
 TEST_F(MainFormTest, CloseAndExitCloseTheWindow) {

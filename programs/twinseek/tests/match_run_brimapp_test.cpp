@@ -29,7 +29,7 @@
 #include <sstream>
 
 #include "append_codes_form.h"
-#include "contact_database.h"
+#include "contact_rows.h"
 #include "data_grid.h"
 #include "filter_editor.h"
 #include "graph_form.h"
@@ -69,13 +69,7 @@ class MatchRunTest : public KitFixture {
   void TearDown() override {
     StopServer();
     form_.reset();
-    GraphForm = nullptr;
-    ReportForm = nullptr;
-    PreviewForm = nullptr;
-    ProgressForm = nullptr;
-    AppendCodesForm = nullptr;
-    common::Form1 = nullptr;
-    MainForm = nullptr;
+    ForgetProgramWindows();
     UserDefCount = 0;
     KitFixture::TearDown();
   }
@@ -83,32 +77,13 @@ class MatchRunTest : public KitFixture {
   // The database: CONTACT1 rows, and the CONTACT2 rows of those whose account is in contact2.
   void WriteContacts(const std::vector<Row>& contact1, const std::vector<Row>& contact2 = {},
                      const std::vector<Row>& dictionary = {}) {
-    std::string error;
-    auto db = brimlode::ContactDatabase::Open(db_, &error);
-    ASSERT_TRUE(db) << error;
-    auto put = [&](const char* tableName, const std::vector<Row>& rows) {
-      const brimlode::TableDef* table = brimlode::FindTable(tableName);
-      for (const Row& row : rows) {
-        std::vector<std::pair<int, std::string>> values;
-        for (const auto& [field, value] : row) values.emplace_back(brimlode::FindField(*table, field), value);
-        db->Insert(*table, values);
-      }
-    };
-    put("CONTACT1", contact1);
-    put("CONTACT2", contact2);
-    put("CONTUDEF", dictionary);
+    testing_support::InsertRows(db_, "CONTACT1", contact1);
+    testing_support::InsertRows(db_, "CONTACT2", contact2);
+    testing_support::InsertRows(db_, "CONTUDEF", dictionary);
   }
   // The value of one field of every row of a table, by account number.
   std::map<std::string, std::string> FieldByAccount(const char* tableName, const char* field) {
-    std::string error;
-    auto db = brimlode::ContactDatabase::Open(db_, &error);
-    const brimlode::TableDef* table = brimlode::FindTable(tableName);
-    std::map<std::string, std::string> values;
-    std::vector<std::string> row;
-    for (brimlode::RowId id : db->Snapshot(*table, true, {}, [](const auto&) { return true; }))
-      if (db->ReadRow(*table, id, row))
-        values[row[brimlode::FindField(*table, "ACCOUNTNO")]] = row[brimlode::FindField(*table, field)];
-    return values;
+    return testing_support::FieldByAccount(db_, tableName, field);
   }
 
   void StartServer(const QStringList& extra = {}) {

@@ -84,10 +84,7 @@ class ReportWindowTest : public KitFixture {
   }
   void TearDown() override {
     form.reset();
-    MainForm = nullptr;
-    GraphForm = nullptr;
-    ReportForm = nullptr;
-    PreviewForm = nullptr;
+    ForgetProgramWindows();
     KitFixture::TearDown();
   }
 

@@ -1,0 +1,247 @@
+// The whole road of the main window against a real brimapp on a temporary database: analyse a
+// field, build its scheme from the permutation list and by hand, compare, switch field, mode and
+// table and come back, standardize, and read the records back from the database.
+#include <QAction>
+#include <QColor>
+#include <QEvent>
+#include <QtTest/QTest>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "brimlode_test_support.h"
+#include "contact_rows.h"
+#include "filter_editor.h"
+#include "normwell_fixture.h"
+#include "normwell_windows.h"
+#include "progress_form.h"
+#include "virtual_list_box.h"
+
+namespace normwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Brimapp;
+using Row = testing_support::ContactRow;
+
+class StandardizeWindowTest : public NormwellFormsFixture {
+ protected:
+  void SetUp() override {
+    NormwellFormsFixture::SetUp();
+    if (!Brimapp::Built()) GTEST_SKIP() << "brimapp is not built";
+    setenv("XDG_RUNTIME_DIR", testing_support::socketFolder->folder().c_str(), 1);
+    server_ = std::make_unique<Brimapp>();
+    MakeKit({"Schemes", "Temp"});
+    MakeForms();
+  }
+  void TearDown() override {
+    form_.reset();
+    server_.reset();
+    NormwellFormsFixture::TearDown();
+  }
+
+  void Insert(const char* tableName, const std::vector<Row>& rows) {
+    testing_support::InsertRows(server_->Database(), tableName, rows);
+  }
+  std::map<std::string, std::string> Values(const char* tableName, const char* field) {
+    return testing_support::FieldByAccount(server_->Database(), tableName, field);
+  }
+
+  void Choose(const char* field) {
+    form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText(field));
+    form_->FieldsComboBoxChange();
+  }
+  void Add(const char* data, const char* standard) {
+    form_->DataEdit->setText(data);
+    form_->StandardEdit->setText(standard);
+    form_->AddButtonClick();
+  }
+  int LineOf(const std::string& value) const {
+    for (int k = 0; k < form_->VirtualListbox->NumItems(); ++k)
+      if (form_->Analysis.TallyEntry(k + 1).value == value) return k;
+    return -1;
+  }
+  std::vector<std::string> GridData() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < form_->SchemeCount; ++r) rows.push_back(form_->SchemeStringGrid->item(r, 0)->text().toStdString());
+    return rows;
+  }
+  bool Red(int line) const {
+    QColor text, background;
+    form_->VirtualListboxGetItemColor(line, text, background);
+    return text == QColor(255, 0, 0);
+  }
+
+  std::unique_ptr<Brimapp> server_;
+};
+
+TEST_F(StandardizeWindowTest, TheWholeRoadFromAnalysisToTheRecordsWritten) {
+  Insert("CONTACT1", {{{"ACCOUNTNO", "A1"}, {"COMPANY", "Acme"}, {"ADDRESS1", "1 Main St"}},
+                      {{"ACCOUNTNO", "A2"}, {"COMPANY", "ACME Inc"}, {"ADDRESS3", "Ste 4"}},
+                      {{"ACCOUNTNO", "A3"}, {"COMPANY", "Acme Inc."}},
+                      {{"ACCOUNTNO", "A4"}, {"COMPANY", "Acme, Inc."}},
+                      {{"ACCOUNTNO", "A5"}, {"COMPANY", "Beta Co"}},
+                      {{"ACCOUNTNO", "A6"}, {"COMPANY", "Gamma"}}});
+  TMainForm& form = Start();
+  Choose("COMPANY");
+  form.SmartClustering1->setChecked(false);
+  form.DataAnalysisButtonClick();
+  ASSERT_EQ(form.VirtualListbox->NumItems(), 6);
+
+  // Double-click the standard into Auto Add, select the variants and add them.
+  form.VirtualListbox->DoubleClickLine(LineOf("Acme, Inc."));
+  EXPECT_EQ(form.VirtualSelectStandard->text(), "Acme, Inc.");
+  EXPECT_TRUE(form.AddtoSchemeButton->isEnabled());
+  form.VirtualListbox->ClickLine(LineOf("ACME Inc"), Qt::NoModifier);
+  form.VirtualListbox->ClickLine(LineOf("Acme Inc."), Qt::ControlModifier);
+  form.VirtualListbox->ClickLine(LineOf("Acme"), Qt::ControlModifier);
+  form.AddtoSchemeButtonClick();
+  EXPECT_EQ(form.StatusWord(), "Add Successful");
+  EXPECT_EQ(GridData(), (std::vector<std::string>{"Acme", "ACME Inc", "Acme Inc."}));
+  EXPECT_FALSE(form.Analysis.Selected(LineOf("Acme")));
+
+  // Single entries: one added, one deleted with the question, one without.
+  Add("Beta Co", "Beta Company");
+  Add("Gamma", "GAMMA");
+  Add("Delta", "DELTA");
+  form.SchemeStringGrid->selectRow(4);  // Delta
+  form.DeleteButtonClick();
+  EXPECT_EQ(seam_.Texts().back(), "Delete: Delta --> DELTA?");
+  form.ConfirmDelete1->trigger();
+  form.SchemeStringGrid->selectRow(form.SchemeCount - 1);  // Gamma
+  form.DeleteButtonClick();
+  EXPECT_EQ(GridData(), (std::vector<std::string>{"Acme", "ACME Inc", "Acme Inc.", "Beta Co"}));
+
+  // Compare: the standard itself and Gamma are not in the scheme and show red.
+  form.CompareAnalysisToScheme1Click();
+  EXPECT_TRUE(Red(LineOf("Acme, Inc.")));
+  EXPECT_TRUE(Red(LineOf("Gamma")));
+  EXPECT_FALSE(Red(LineOf("Acme")));
+  EXPECT_FALSE(Red(LineOf("Beta Co")));
+
+  // Field, mode and table switches come back to the same entries; ADDRESS1 and ADDRESS3 share.
+  Choose("ADDRESS1");
+  Add("Ste 4", "Suite 4");
+  Choose("ADDRESS3");
+  EXPECT_EQ(GridData(), std::vector<std::string>{"Ste 4"});
+  form.ElementMode1->trigger();
+  EXPECT_EQ(form.SchemeCount, 0);
+  Add("St", "Street");
+  form.PhraseMode1->trigger();
+  EXPECT_EQ(GridData(), std::vector<std::string>{"Ste 4"});
+  form.ContSupp1->trigger();
+  EXPECT_EQ(form.TableName, "CONTSUPP");
+  EXPECT_EQ(form.FieldsComboBox->currentText(), "ADDRESS1");
+  EXPECT_EQ(GridData(), std::vector<std::string>{"Ste 4"});  // fields of one name share their scheme
+  form.Contact11->trigger();
+  EXPECT_TRUE(form.Contact11->isChecked());
+  EXPECT_FALSE(form.ContSupp1->isChecked());
+  Choose("COMPANY");
+  EXPECT_EQ(GridData(), (std::vector<std::string>{"Acme", "ACME Inc", "Acme Inc.", "Beta Co"}));
+
+  // Standardize, and read the records back.
+  seam_.boxes.clear();
+  form.StandardizeButtonClick();
+  EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"4 standardizations occurred."});
+  EXPECT_EQ(seam_.boxes.back().kind, platform::BoxKind::Information);
+  EXPECT_EQ(form.StatusWord(), "Processing Complete");
+  EXPECT_FALSE(ProgressForm->isVisible());
+  EXPECT_FALSE(seam_.busy);
+  const auto company = Values("CONTACT1", "COMPANY");
+  EXPECT_EQ(company, (std::map<std::string, std::string>{{"A1", "Acme, Inc."}, {"A2", "Acme, Inc."},
+                                                         {"A3", "Acme, Inc."}, {"A4", "Acme, Inc."},
+                                                         {"A5", "Beta Company"}, {"A6", "Gamma"}}));
+  EXPECT_EQ(GridData().size(), 4u);  // the run leaves the grid as it was
+
+  // ADDRESS3 in element mode: the element scheme of ADDRESS, read and written on ADDRESS3 only.
+  Choose("ADDRESS3");
+  form.ElementMode1->trigger();
+  Add("Ste", "Suite");
+  form.PerformStandardization1->trigger();
+  EXPECT_EQ(seam_.Texts().back(), "1 standardization occurred.");
+  EXPECT_EQ(Values("CONTACT1", "ADDRESS3").at("A2"), "Suite 4");
+  EXPECT_EQ(Values("CONTACT1", "ADDRESS1").at("A1"), "1 Main St");
+}
+
+TEST_F(StandardizeWindowTest, FailuresShowTheirBoxAndStatusWord) {
+  Insert("CONTACT1", {{{"ACCOUNTNO", "A1"}, {"CITY", "bstn"}}});
+  TMainForm& form = Start();
+  Choose("CITY");
+  Add("bstn", "Boston");
+  server_.reset();
+  form.StandardizeButtonClick();
+  EXPECT_EQ(seam_.Texts().back(), "Could not establish DDE link. Be sure Brimlode is running.");
+  EXPECT_EQ(form.StatusWord(), "DDE Link Failed");
+  EXPECT_FALSE(seam_.busy);
+
+  server_ = std::make_unique<Brimapp>();
+  Insert("CONTACT1", {{{"ACCOUNTNO", "A1"}, {"CITY", "bstn"}}});
+  common::Form1->Memo1->setPlainText("CITY = ");  // Brimlode cannot use it
+  form.StandardizeButtonClick();
+  EXPECT_EQ(seam_.Texts().back().rfind("Brimlode could not use the filter", 0), 0u) << seam_.Texts().back();
+  EXPECT_EQ(form.StatusWord(), "Database Access Error");
+  EXPECT_EQ(Values("CONTACT1", "CITY").at("A1"), "bstn");
+
+  common::Form1->Memo1->setPlainText("CITY = 'bstn'");
+  form.StandardizeButtonClick();
+  EXPECT_EQ(seam_.Texts().back(), "1 standardization occurred.");
+  EXPECT_EQ(Values("CONTACT1", "CITY").at("A1"), "Boston");
+}
+
+// Calls a function on every paint of an object.
+class PaintHook : public QObject {
+ public:
+  explicit PaintHook(std::function<void()> action) : action_(std::move(action)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) action_();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+TEST_F(StandardizeWindowTest, TheServerKilledMidRunEndsTheRunAndTheWindowCannotCloseMeanwhile) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({{"ACCOUNTNO", "K" + std::to_string(10000 + i)}, {"DEAR", "Bob"}});
+  Insert("CONTACT1", rows);
+  TMainForm& form = Start();
+  Choose("DEAR");
+  Add("Bob", "Robert");
+  bool closedMidRun = true, triedClose = false, killed = false;
+  PaintHook hook([&] {
+    const int count = ProgressForm->CountText().toInt();
+    if (count >= 10 && !triedClose) {
+      triedClose = true;
+      closedMidRun = form.close();  // refused while the run works
+    }
+    if (count >= 300 && !killed) {
+      killed = true;
+      server_->Kill(SIGKILL);
+    }
+  });
+  ProgressForm->installEventFilter(&hook);
+  ProgressForm->show();  // exposed before the run, so that its repaints paint at once
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+  form.StandardizeButtonClick();
+  ProgressForm->removeEventFilter(&hook);
+  EXPECT_TRUE(triedClose && killed);
+  EXPECT_FALSE(closedMidRun);
+  EXPECT_FALSE(form.RunInProgress);
+  EXPECT_EQ(seam_.Texts().back(), "Could not access Brimlode. Be sure it is running.");
+  EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
+  EXPECT_FALSE(ProgressForm->isVisible());
+  EXPECT_FALSE(seam_.busy);
+  int written = 0;
+  for (const auto& [account, dear] : Values("CONTACT1", "DEAR")) written += dear == "Robert";
+  EXPECT_GE(written, 299);  // what was written stays written
+  EXPECT_LT(written, 3000);
+}
+
+}  // namespace
+}  // namespace normwell

@@ -188,7 +188,7 @@ bool TDdeClientConv::RequestShared(const std::string& item, Clock::time_point de
   std::memcpy(r.request, item.data(), item.size());
   StoreRelaxed(r.requestLength, static_cast<uint32_t>(item.size()));
   const uint32_t asked = ++sequence_;
-  Post(r.requestSeq, asked, r.serverWaiting);
+  Post(r.requestSeq, asked, r.serverWaiting, fd_);
   if (WaitForChange(r.answerSeq, asked - 1, r.clientWaiting, spinner_, deadline, fd_, nullptr) != WaitResult::kArrived)
     return false;
   if (Load(r.answerSeq) != asked) return false;

@@ -45,14 +45,7 @@ struct DdeServer::Shared {
     return nullptr;
   }
   // Makes the thread return and waits for it; the region goes with it.
-  void End() {
-    stop.store(true);
-    Wake(region->requestSeq);
-    if (started) pthread_join(thread, nullptr);
-    started = false;
-    UnmapSharedRegion(region);
-    region = nullptr;
-  }
+  void End();
 };
 
 struct DdeServer::Connection {
@@ -65,6 +58,16 @@ struct DdeServer::Connection {
   size_t outSent = 0;
   bool wantsWrite = false;
 };
+
+// The thread sleeps on the socket: shutting the socket's reading side ends its sleep at once.
+void DdeServer::Shared::End() {
+  stop.store(true);
+  if (connection != nullptr) shutdown(connection->fd, SHUT_RD);
+  if (started) pthread_join(thread, nullptr);
+  started = false;
+  UnmapSharedRegion(region);
+  region = nullptr;
+}
 
 struct DdeServer::ConnectionTable {
   std::unordered_map<int, Connection> byFd;
@@ -357,7 +360,7 @@ void DdeServer::ServeShared(Connection& c) {
     if (answer) std::memcpy(r.answer, answer->data(), answer->size());
     StoreRelaxed(r.answerKind, answer ? kAnswerText : kAnswerNothing);
     StoreRelaxed(r.answerLength, answer ? static_cast<uint32_t>(answer->size()) : 0);
-    Post(r.answerSeq, asked, r.clientWaiting);
+    Post(r.answerSeq, asked, r.clientWaiting, c.fd);
     served = asked;
   }
   s.finished.store(true);

@@ -1,18 +1,15 @@
 #include "transport.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,14 +158,36 @@ bool SendSharedOffer(int socketFd, int regionFd) {
   return n == static_cast<ssize_t>(sizeof offer);
 }
 
-void Wake(uint32_t& word) { syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
-
-void Post(uint32_t& seq, uint32_t value, uint32_t& waiting) {
+void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd) {
   // Sequentially consistent on both sides: either the sleeper sees the new number before it
-  // sleeps, or this end sees its flag.
+  // sleeps, or this end sees its flag. The wake-up goes through the socket: the kernel wakes a
+  // socket's reader synchronously, so on a busy machine it runs on this processor as this end
+  // goes to wait, where a futex wake-up would queue it behind a busy thread. A full socket (a
+  // peer that does not drain it) only delays the sleeper to the end of its slice.
   std::atomic_ref<uint32_t>(seq).store(value, std::memory_order_seq_cst);
-  if (std::atomic_ref<uint32_t>(waiting).load(std::memory_order_seq_cst) != 0) Wake(seq);
+  if (std::atomic_ref<uint32_t>(waiting).load(std::memory_order_seq_cst) != 0) {
+    const char wake = 0;
+    ssize_t n;
+    do n = send(socketFd, &wake, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+  }
 }
+
+namespace {
+
+// Reads the wake-up bytes waiting on the socket; false when the peer has closed it or it failed.
+bool DrainWakeBytes(int socketFd) {
+  char bytes[64];
+  for (;;) {
+    const ssize_t n = recv(socketFd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+}  // namespace
 
 WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
                          std::chrono::steady_clock::time_point deadline, int socketFd,
@@ -185,21 +204,22 @@ WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, S
   }
   spinner.Caught(false);
   std::atomic_ref<uint32_t> flag(waiting);
-  auto& word = const_cast<uint32_t&>(seq);
   for (;;) {
     if (stop != nullptr && stop->load()) return WaitResult::kStopped;
-    pollfd p{socketFd, POLLIN, 0};
-    const int ready = poll(&p, 1, 0);
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return WaitResult::kLost;
+    if (!DrainWakeBytes(socketFd)) return WaitResult::kLost;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return WaitResult::kTimedOut;
     const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSleepSlice));
     timespec ts{0, static_cast<long>(slice.count())};
     flag.store(1, std::memory_order_seq_cst);
-    if (std::atomic_ref<uint32_t>(word).load(std::memory_order_seq_cst) == old)
-      syscall(SYS_futex, &word, FUTEX_WAIT, old, &ts, nullptr, 0);
+    pollfd p{socketFd, POLLIN, 0};
+    if (Load(seq) == old && ppoll(&p, 1, &ts, nullptr) < 0 && errno != EINTR) {
+      flag.store(0, std::memory_order_relaxed);
+      return WaitResult::kLost;
+    }
     flag.store(0, std::memory_order_relaxed);
     if (Load(seq) != old) return WaitResult::kArrived;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::kLost;
   }
 }
 

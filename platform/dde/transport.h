@@ -114,17 +114,14 @@ inline void StoreRelaxed(uint32_t& word, uint32_t value) {
   std::atomic_ref<uint32_t>(word).store(value, std::memory_order_relaxed);
 }
 
-// Publishes a sequence number and wakes the other end when it sleeps on it.
-void Post(uint32_t& seq, uint32_t value, uint32_t& waiting);
-
-// Wakes whoever sleeps on word.
-void Wake(uint32_t& word);
+// Publishes a sequence number and, when the other end sleeps on it, wakes it through the socket.
+void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd);
 
 enum class WaitResult { kArrived, kTimedOut, kLost, kStopped };
-// Waits until seq differs from old: polls for the spinner's budget, then sleeps on seq in short
-// slices, looking between them whether the socket has ended or holds bytes (the peer has gone,
-// or broke the protocol: kLost), whether *stop is set (kStopped) and whether the deadline has
-// passed (kTimedOut).
+// Waits until seq differs from old: polls for the spinner's budget, then sleeps on the socket in
+// short slices (the other end's wake-up bytes end a sleep early and are read away), looking
+// between them whether the socket has ended (the peer has gone: kLost), whether *stop is set
+// (kStopped) and whether the deadline has passed (kTimedOut).
 WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
                          std::chrono::steady_clock::time_point deadline, int socketFd,
                          const std::atomic<bool>* stop);

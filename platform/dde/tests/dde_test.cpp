@@ -440,7 +440,7 @@ TEST(DdeConversation, HostileWritesIntoTheSharedRegionEndOnlyThatConversation) {
     const size_t closedBefore = server.Closed().size();
     const int servedBefore = served;
     region->requestLength = c.length;
-    dde::transport::Post(region->requestSeq, c.sequence, region->serverWaiting);
+    dde::transport::Post(region->requestSeq, c.sequence, region->serverWaiting, fd);
     char byte;
     EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << c.what << ": the server ends the conversation";
     EXPECT_TRUE(WaitFor([&] { return server.Closed().size() == closedBefore + 1; })) << c.what;

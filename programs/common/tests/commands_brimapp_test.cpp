@@ -157,7 +157,9 @@ TEST_F(BrimappTest, TheFiltersAnswerTellsWhetherItIsUsed) {
                         Case{{"CITTY='Boston'"}, true}, Case{{"CITY='Boston"}, true}, Case{{"CITY='a' .AND."}, true}}) {
     const auto refusal = FilterRefusal(conv_.RequestData(Filter(h, FilterExpression(c.memo))));
     EXPECT_EQ(refusal.has_value(), c.refused) << (c.memo.empty() ? "" : c.memo[0]);
-    if (refusal) EXPECT_FALSE(refusal->empty());
+    if (refusal) {
+      EXPECT_FALSE(refusal->empty());
+    }
   }
   // A filter request answered with nothing (here: an unknown cursor) was not taken either.
   const auto unknown = FilterRefusal(conv_.RequestData(Filter("nosuch", FilterExpression({"STATE='MA'"}))));

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 
 class QGroupBox;
@@ -20,6 +21,25 @@ class PercentMeter;
 }
 
 namespace common {
+
+// Paces a run's repaints: its counter may move every few records, but the windows are painted at
+// most every 40 ms, a pace the eye can follow, since a paint costs far more than the requests of
+// the records between two counts.
+class PaintPacer {
+ public:
+  // True when the last paint is at least the interval ago; the paint is then counted as done.
+  bool Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < interval) return false;
+    last_ = now;
+    return true;
+  }
+  // Tests that act on a particular count's paint set it to zero: every count is then painted.
+  static inline std::chrono::milliseconds interval{40};
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now() - interval;
+};
 
 class TProgressForm : public QDialog {
   Q_OBJECT

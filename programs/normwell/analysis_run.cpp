@@ -22,7 +22,6 @@ namespace normwell {
 namespace {
 
 const char* const kAccessFailed = "Could not access Brimlode. Be sure it is running.";
-constexpr std::chrono::milliseconds kPaintInterval(40);
 
 // The words of a trimmed value, split on runs of blanks, into at most 50 words: from the 50th word
 // on each word is written into slot 50, so it ends up with the last word. An empty value is one
@@ -115,7 +114,7 @@ void TMainForm::DataAnalysisButtonClick() {
   const bool phraseMode = PhraseMode1->isChecked();
   int recordsRead = 0;
   bool spillFailed = false;
-  auto lastPaint = std::chrono::steady_clock::now();
+  common::PaintPacer pacer;
   const commands::WalkEnd end = commands::Walk(DdeClientConv1, handle, true, [&] {
     if (!handleAnswer) return false;  // the open failed: no record is read
     ++recordsRead;
@@ -123,10 +122,7 @@ void TMainForm::DataAnalysisButtonClick() {
       progress.SetCount(recordsRead);
       if (*recordTotal > 0)
         progress.SetPercent(static_cast<int>(std::nearbyint(100.0 * recordsRead / *recordTotal)));
-      // The counter moves every 10 records; the windows are painted at a pace the eye can
-      // follow, since a paint costs far more than the ten requests before it.
-      if (const auto now = std::chrono::steady_clock::now(); now - lastPaint >= kPaintInterval) {
-        lastPaint = now;
+      if (pacer.Due()) {
         progress.Repaint();
         repaint();
       }

@@ -377,10 +377,7 @@ class FormStandardizeView : public StandardizeView {
   void Progress(long recordsRead, std::optional<int> percent) override {
     progress_->SetCount(recordsRead);
     if (percent) progress_->SetPercent(*percent);
-    // The counter moves every 10 records; the windows are painted at a pace the eye can follow,
-    // since a paint costs far more than the requests of ten records.
-    if (const auto now = std::chrono::steady_clock::now(); now - lastPaint_ >= kPaintInterval) {
-      lastPaint_ = now;
+    if (pacer_.Due()) {
       progress_->Repaint();
       form_.repaint();
     }
@@ -391,10 +388,9 @@ class FormStandardizeView : public StandardizeView {
   }
 
  private:
-  static constexpr std::chrono::milliseconds kPaintInterval{40};
   TMainForm& form_;
   common::TProgressForm* progress_;
-  std::chrono::steady_clock::time_point lastPaint_ = std::chrono::steady_clock::now();
+  common::PaintPacer pacer_;
 };
 
 }  // namespace

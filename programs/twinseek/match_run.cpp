@@ -47,13 +47,17 @@ class RunProgress : public SearchProgress {
     if (progress != nullptr) {
       progress->SetPercent(percent);
       progress->SetCount(searched);
-      progress->Repaint();
     }
+    if (!pacer_.Due()) return;
+    if (progress != nullptr) progress->Repaint();
     RepaintMainWindow();
   }
   void RepaintMainWindow() override {
     if (main != nullptr) main->repaint();
   }
+
+ private:
+  common::PaintPacer pacer_;
 };
 
 RunProgress runProgress;
@@ -95,12 +99,14 @@ class MatchRun {
   std::string Read(const std::string& field) { return Answer(conv_.RequestData(commands::Read(readCursor_, field))); }
   void ShowCount(int count) {
     progress_.SetCount(count);
+    if (!pacer_.Due()) return;
     progress_.Repaint();
     form_.repaint();
   }
 
   TMainForm& form_;
   TProgressForm& progress_;
+  common::PaintPacer pacer_;
   dde::TDdeClientConv& conv_;
   Criteria criteria_;
   bool writeBack_ = false;

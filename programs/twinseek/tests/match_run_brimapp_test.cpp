@@ -57,6 +57,9 @@ class MatchRunTest : public KitFixture {
  protected:
   void SetUp() override {
     KitFixture::SetUp();
+    // The failure tests act on the paint of a particular count: every count is painted here.
+    pacing_ = common::PaintPacer::interval;
+    common::PaintPacer::interval = std::chrono::milliseconds(0);
     brimapp_ = std::string(KIT_DIR) + "/bin/brimapp";
     if (!fs::exists(brimapp_)) GTEST_SKIP() << "brimapp is not built";
     ASSERT_TRUE(runtime_.isValid());
@@ -71,6 +74,7 @@ class MatchRunTest : public KitFixture {
     form_.reset();
     ForgetProgramWindows();
     UserDefCount = 0;
+    common::PaintPacer::interval = pacing_;
     KitFixture::TearDown();
   }
 
@@ -175,6 +179,7 @@ class MatchRunTest : public KitFixture {
   QTemporaryDir runtime_;
   QProcess server_;
   std::string brimapp_, db_, temp_;
+  std::chrono::milliseconds pacing_{};
   platform::RecorderSeam seam;
   std::unique_ptr<TMainForm> form_;
   int appendTable_ = -1;

@@ -170,7 +170,8 @@ class TMainForm : public QMainWindow {
   int SchemeCount = 0;
   std::vector<schemepathtype> SchemePaths;
   // The entries of the scheme grid, and whether they are the whole scheme file: a scheme file
-  // that could not be read to its end is never replaced by the shorter grid.
+  // that was not read whole (cut short, or holding lines the library reads otherwise) is never
+  // replaced by the grid.
   SchemeTable Scheme;
   bool SchemeReadWhole = true;
 

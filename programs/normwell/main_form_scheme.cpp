@@ -179,9 +179,9 @@ void TMainForm::LoadScheme() {
   ShowSchemeGrid();
   if (!read.whole) {
     SchemeReadWhole = false;
-    ShowBox(BoxKind::Error, "The standardization scheme " + *path + " could not be read to its end (" + read.error +
-                                "). The grid shows the entries read so far; the scheme will not be saved until it "
-                                "has been loaded whole, so the file stays as it is.");
+    ShowBox(BoxKind::Error, "The standardization scheme " + *path + " could not be read whole: " + read.error +
+                                ". The grid shows the entries read before that point; the scheme will not be saved "
+                                "until its file can be read whole, so the file stays as it is.");
     return;
   }
   SetStatusWord("Ready");

@@ -42,6 +42,12 @@ std::vector<std::string> SplitIntoSlots(const std::string& value) {
   return words;
 }
 
+// Whether the merge stopped because the field holds more distinct values than the tally's
+// 1,000,000 entries, which the engine tells only by its message.
+bool TallyWasFull(const AnalysisEngine& analysis) {
+  return analysis.Error().rfind("More than 1,000,000 different values", 0) == 0;
+}
+
 void ShowBox(platform::BoxKind kind, const std::string& text) {
   platform::Seam::Current().MessageBox(kind, text, platform::ButtonOk);
 }
@@ -157,7 +163,8 @@ void TMainForm::DataAnalysisButtonClick() {
     Analysis.ClearTally();
   } else {
     if (!Analysis.MergeSpillFiles()) {
-      fail(platform::BoxKind::Error, Analysis.Error(), "Error Reading Temporary Files");
+      fail(platform::BoxKind::Error, Analysis.Error(),
+           TallyWasFull(Analysis) ? "Too Many Values" : "Error Reading Temporary Files");
       return;
     }
     VirtualListbox->SetNumItems(Analysis.MergedNext() - 1);

@@ -33,6 +33,7 @@
 #include "help.h"
 #include "normwell_files.h"
 #include "normwell_windows.h"
+#include "safe_file.h"
 #include "scheme_file.h"
 #include "seam.h"
 #include "text_file.h"
@@ -369,11 +370,11 @@ void TMainForm::ReadPreferences() {
 void TMainForm::WritePreferences() {
   std::error_code error;
   std::filesystem::current_path(ProgramFolder, error);
-  std::FILE* file = std::fopen(kPreferenceFile, "wb");
-  if (file == nullptr) return;
-  std::fputs(ShowWizardAtStart ? kWizardOn : kWizardOff, file);
-  std::fputs("\r\n", file);
-  std::fclose(file);
+  // Written whole or not at all; whatever stands at the name (a link included) is replaced, never
+  // written through. A failure is not reported.
+  std::string failure;
+  common::WriteFileWhole(ProgramFolder + kPreferenceFile,
+                         std::string(ShowWizardAtStart ? kWizardOn : kWizardOff) + "\r\n", &failure);
 }
 
 void TMainForm::FillFieldsComboBox(const std::vector<std::string>& fields) {

@@ -170,7 +170,8 @@ class TMainForm : public QMainWindow {
   int SchemeCount = 0;
   std::vector<schemepathtype> SchemePaths;
   // The entries of the scheme grid, and whether they are the whole scheme file: a scheme file
-  // that could not be read to its end is never replaced by the shorter grid.
+  // that was not read whole (cut short, or holding lines the library reads otherwise) is never
+  // replaced by the grid.
   SchemeTable Scheme;
   bool SchemeReadWhole = true;
 
@@ -255,7 +256,12 @@ class TMainForm : public QMainWindow {
   void SwitchMode(bool phrase);
   void SwitchSort(bool alphabetical);
   // The table switches' common steps (main_form_scheme.cpp).
-  void SwitchTable(QAction* item, const std::string& table);
+  // The table switch; `fields` is the table's field list when the caller has fetched it already.
+  void SwitchTable(QAction* item, const std::string& table,
+                   std::optional<std::vector<std::string>> fields = std::nullopt);
+  // The fields the main window offers for a table; for CONTACT2 the user-field listing, which
+  // shows its own messages when it fails (the list is then empty).
+  std::vector<std::string> FieldsOfTable(const std::string& table);
   // Connects the scheme grid's drawing and selection to their handlers (main_form_scheme.cpp).
   void ConnectSchemeGrid();
   // The scheme file of SchemeField in the current mode, nothing when it has none.

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <chrono>
 
 #include "brimlode_commands.h"
@@ -65,16 +66,21 @@ void TMainForm::Contact21Click() { SwitchTable(Contact21, kContact2); }
 void TMainForm::ContSupp1Click() { SwitchTable(ContSupp1, kContSupp); }
 void TMainForm::ContHist1Click() { SwitchTable(ContHist1, kContHist); }
 
-void TMainForm::SwitchTable(QAction* item, const std::string& table) {
-  for (QAction* each : {Contact11, Contact21, ContSupp1, ContHist1}) each->setChecked(each == item);
-  TableName = table;
-  SaveScheme();
+std::vector<std::string> TMainForm::FieldsOfTable(const std::string& table) {
   std::vector<std::string> fields = TableFields(table);
   if (table == kContact2) {
     const int count = RetrieveUserDefFields();
     for (int n = 1; n <= count; ++n) fields.push_back(UserDefFields[n].Name);
   }
-  FillFieldsComboBox(fields);
+  return fields;
+}
+
+void TMainForm::SwitchTable(QAction* item, const std::string& table, std::optional<std::vector<std::string>> fields) {
+  for (QAction* each : {Contact11, Contact21, ContSupp1, ContHist1}) each->setChecked(each == item);
+  TableName = table;
+  SaveScheme();
+  if (!fields) fields = FieldsOfTable(table);
+  FillFieldsComboBox(*fields);
   SchemePathsReady = false;
   FormActivate();
   if (FieldsComboBox->count() > 0) SchemeField = CurrentField();
@@ -105,17 +111,20 @@ void TMainForm::UseWizard1Click() {
     return;
   }
   QAction* const items[] = {Contact11, Contact21, ContSupp1, ContHist1};
-  const int table = wizard.ChosenTableIndex();
-  if (table < 0 || table > 3) return;
-  SwitchTable(items[table], TWizardForm::Tables()[static_cast<size_t>(table)]);
-  const int item = FieldsComboBox->findText(FromCp1252(field), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (item < 0) {
-    ShowBox(BoxKind::Warning, "The field " + field + " of " + TableName +
+  const int tableIndex = wizard.ChosenTableIndex();
+  if (tableIndex < 0 || tableIndex > 3) return;
+  // The main window is switched only to a field it can read, so a refused Start leaves it as it was.
+  const std::string& table = TWizardForm::Tables()[static_cast<size_t>(tableIndex)];
+  std::vector<std::string> fields = FieldsOfTable(table);
+  if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
+    ShowBox(BoxKind::Warning, "The field " + field + " of " + table +
                                   " is not one that Normwell can analyze and standardize, so no data analysis "
                                   "was started. Choose a field of the Current Field list.");
     return;
   }
-  FieldsComboBox->setCurrentIndex(item);
+  SwitchTable(items[tableIndex], table, std::move(fields));
+  FieldsComboBox->setCurrentIndex(
+      FieldsComboBox->findText(FromCp1252(field), Qt::MatchExactly | Qt::MatchCaseSensitive));
   SmartClustering1->setChecked(wizard.SmartClusteringChosen());
   SaveScheme();
   PhraseMode1->setChecked(true);
@@ -179,9 +188,9 @@ void TMainForm::LoadScheme() {
   ShowSchemeGrid();
   if (!read.whole) {
     SchemeReadWhole = false;
-    ShowBox(BoxKind::Error, "The standardization scheme " + *path + " could not be read to its end (" + read.error +
-                                "). The grid shows the entries read so far; the scheme will not be saved until it "
-                                "has been loaded whole, so the file stays as it is.");
+    ShowBox(BoxKind::Error, "The standardization scheme " + *path + " could not be read whole: " + read.error +
+                                ". The grid shows the entries read before that point; the scheme will not be saved "
+                                "until its file can be read whole, so the file stays as it is.");
     return;
   }
   SetStatusWord("Ready");
@@ -399,6 +408,7 @@ void TMainForm::StandardizeButtonClick() {
   if (!SaveScheme()) return;  // a scheme that could not be saved is never applied
   if (SchemeField == kNoSaveField) return;
   if (!SchemeFilePath()) {
+    SetStatusWord("No Scheme File");
     ShowBox(BoxKind::Error, "The field " + CurrentField() + " has no scheme file, so it cannot be standardized.");
     return;
   }

@@ -1,5 +1,7 @@
 #include "scheme_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -28,32 +30,78 @@ std::optional<std::string> SchemeFileName(const std::string& folder, const std::
 
 namespace {
 
-// One line without its CR LF or LF; false at the end of the input.
-bool ReadLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// Reads the stream to its end; false when reading failed before it, with the lines read whole
+// until then in `bytes`.
+bool ReadAll(std::istream& in, std::string& bytes) {
+  std::string line;
+  while (std::getline(in, line)) {
+    bytes += line;
+    if (!in.eof()) bytes += '\n';
+  }
+  return !in.bad();
+}
+
+// The pairs of a scheme file's bytes, and whether the file is read whole (see ReadSchemeFile).
+SchemeFileRead ParseScheme(const std::string& bytes) {
+  SchemeFileRead read;
+  read.exists = true;
+  std::vector<std::string> lines;
+  size_t loneCarriageReturn = 0;  // the number of the first line that ends in a CR alone
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t end = bytes.find_first_of("\r\n", pos);
+    lines.push_back(bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+    if (bytes[end] == '\r') {
+      if (pos < bytes.size() && bytes[pos] == '\n')
+        ++pos;
+      else if (loneCarriageReturn == 0)
+        loneCarriageReturn = lines.size();
+    }
+  }
+  // Up to a CR alone the library reads the lines as they are counted here.
+  const size_t readable = loneCarriageReturn != 0 ? loneCarriageReturn - 1 : lines.size();
+  for (size_t k = 2; k + 1 < readable; k += 2) read.entries.push_back({lines[k], lines[k + 1]});
+  if (loneCarriageReturn != 0) {
+    read.whole = false;
+    read.error = "line " + std::to_string(loneCarriageReturn) +
+                 " ends in a carriage return alone (CR), which the standardization library does not read as a line "
+                 "end: scheme files end their lines in CR LF or LF";
+  } else if (lines.size() > 2 && lines.size() % 2 == 1) {
+    read.whole = false;
+    read.error = "line " + std::to_string(lines.size()) +
+                 " is a Data line without the Standard line that must follow it, and the standardization library "
+                 "drops such a line";
+  }
+  return read;
+}
+
+// What was read before a read error: the complete lines, never whole.
+SchemeFileRead CutShort(std::string bytes, const std::string& cause) {
+  const size_t lastEnd = bytes.find_last_of('\n');
+  bytes.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  SchemeFileRead read = ParseScheme(bytes);
+  read.whole = false;
+  read.error = "the file could not be read to its end (" + cause + ")";
+  return read;
+}
+
+// Whether the regular file at `path` (its links followed) holds exactly `bytes`.
+bool FileHolds(const std::string& path, const std::string& bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != bytes.size())
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string held;
+  return in.is_open() && ReadAll(in, held) && held == bytes;
 }
 
 }  // namespace
 
 SchemeFileRead ReadScheme(std::istream& in) {
-  SchemeFileRead read;
-  read.exists = true;
-  std::string line;
-  if (ReadLine(in, line) && ReadLine(in, line)) {
-    while (ReadLine(in, line)) {
-      SchemeEntry entry{line, {}};
-      ReadLine(in, entry.Standard);
-      read.entries.push_back(std::move(entry));
-      if (in.bad()) break;
-    }
-  }
-  if (in.bad()) {
-    read.whole = false;
-    read.error = "the file could not be read to its end";
-  }
-  return read;
+  std::string bytes;
+  if (!ReadAll(in, bytes)) return CutShort(std::move(bytes), "a read error");
+  return ParseScheme(bytes);
 }
 
 SchemeFileRead ReadSchemeFile(const std::string& path) {
@@ -64,14 +112,14 @@ SchemeFileRead ReadSchemeFile(const std::string& path) {
     if (errno != ENOENT) {
       read.exists = true;
       read.whole = false;
-      read.error = std::strerror(errno);
+      read.error = std::string("the file could not be opened (") + std::strerror(errno) + ")";
     }
     return read;
   }
   errno = 0;
-  SchemeFileRead read = ReadScheme(in);
-  if (!read.whole && errno != 0) read.error = std::strerror(errno);
-  return read;
+  std::string bytes;
+  if (!ReadAll(in, bytes)) return CutShort(std::move(bytes), errno != 0 ? std::strerror(errno) : "a read error");
+  return ParseScheme(bytes);
 }
 
 std::string SchemeFileText(const std::vector<SchemeEntry>& entries) {
@@ -82,13 +130,17 @@ std::string SchemeFileText(const std::vector<SchemeEntry>& entries) {
 
 bool WriteSchemeFile(const std::string& path, const std::vector<SchemeEntry>& entries, std::string* error) {
   if (entries.empty()) {
+    std::string file;
+    if (!common::FileToReplace(path, &file, error)) return false;
     if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
       *error = path + ": " + std::strerror(errno);
       return false;
     }
     return true;
   }
-  return common::WriteFileWhole(path, SchemeFileText(entries), error);
+  const std::string text = SchemeFileText(entries);
+  if (FileHolds(path, text)) return true;
+  return common::WriteFileWhole(path, text, error, common::ExistingFile::KeepAsSetUp);
 }
 
 }  // namespace normwell

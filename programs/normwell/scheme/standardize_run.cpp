@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "brimlode_commands.h"
 #include "change.h"
@@ -82,9 +83,17 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
               static_cast<int>(std::lround(static_cast<double>(outcome.recordsRead) * 100.0 / *recordCount)), 0, 100);
         view.Progress(outcome.recordsRead, percent);
       }
-      const std::string value = commands::Trim(conv.RequestData(readCommand).value_or(""));
+      const std::string answer = conv.RequestData(readCommand).value_or("");
+      const std::string value = commands::Trim(answer);
       int changes = 0;
       QZStandardizeScheme(mode.c_str(), request.schemeName.c_str(), value.c_str(), result, &changes);
+      // The library works on NUL-terminated text: it sees a value holding a NUL only up to it, and
+      // a result that holds one (from a Standard holding one) is shorter than the 254 characters of
+      // every changed result. Writing either back would cut the value, so the record stays as it is.
+      if (changes > 0 && (answer.find('\0') != std::string::npos || std::strlen(result) != kSchemeTextMax)) {
+        ++outcome.refused;
+        changes = 0;
+      }
       if (changes > 0) {
         std::string newValue = commands::Trim(result);
         if (newValue.empty()) newValue = " ";

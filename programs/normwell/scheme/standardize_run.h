@@ -34,7 +34,8 @@ struct StandardizeOutcome {
   std::string message;  // the failure's own text where the ending has one, else ""
   long recordsRead = 0;
   long total = 0;    // replacements made in records whose write-back Brimlode accepted
-  long refused = 0;  // records whose changed value Brimlode did not write
+  long refused = 0;  // records whose changed value was not written: Brimlode refused it, or a NUL
+                     // in the value or the result would have cut it
 };
 
 // What the run shows while it works. Every member has an empty default.
@@ -55,7 +56,7 @@ class StandardizeView {
 };
 
 // The box text of a completed run: "N standardizations occurred." ("1 standardization
-// occurred."), followed by how many records Brimlode did not write when there were any.
+// occurred."), followed by how many records could not be written when there were any.
 std::string StandardizeSummary(const StandardizeOutcome& outcome);
 
 // Runs the standardization on `conv` (set to "BRIMLODE", "DATA" and opened here). The scheme is

@@ -331,5 +331,36 @@ TEST_F(AnalysisRunTest, TheRecordCountDecidesTheMeterOrEndsTheRun) {
   }
 }
 
+
+// More distinct values than the tally holds: the engine's box and a status word of its own, not
+// the one of a temporary file that could not be read. Element mode puts 50 distinct words into
+// each record, so 20,001 records hold 1,000,050 values.
+TEST_F(AnalysisRunTest, MoreDistinctValuesThanTheTallyHoldsEndWithTheirOwnStatusWord) {
+  constexpr int kWords = 50, kRecords = AnalysisEngine::kTallyCapacity / kWords + 1;
+  std::atomic<int> record{0};
+  testing_support::ServerOnThread server([&](const std::string& item) -> std::optional<std::string> {
+    if (item.rfind("[OPEN(", 0) == 0) return std::string("7");
+    if (item == commands::kRecordCount) return std::to_string(kRecords);
+    if (item.rfind("[FILTER(", 0) == 0) return std::string(commands::kDone);
+    if (item == commands::MoveTop("7")) return std::string("1");
+    if (item == commands::MoveSkip("7")) return std::string(++record >= kRecords ? "3" : "1");
+    if (item.rfind("[READ(", 0) == 0) {
+      std::string words;
+      for (int w = 0; w < kWords; ++w) words += (w > 0 ? " w" : "w") + std::to_string(record * kWords + w);
+      return words;
+    }
+    if (item == commands::Close("7")) return std::string("1");
+    return std::nullopt;
+  });
+  TMainForm& form = StartOn("COMPANY");
+  form.ElementMode1->trigger();
+  form.DataAnalysisButtonClick();
+  EXPECT_EQ(seam_.Texts(),
+            std::vector<std::string>{"More than 1,000,000 different values were found. The analysis was stopped."});
+  EXPECT_EQ(form.StatusWord(), "Too Many Values");
+  EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
+  ExpectCleanEnd();
+}
+
 }  // namespace
 }  // namespace normwell

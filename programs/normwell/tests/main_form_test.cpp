@@ -59,6 +59,17 @@ TEST_F(NormwellFixture, PreferenceIsReadAtStartAndWrittenAtClose) {
   }
 }
 
+TEST_F(NormwellFixture, PreferenceIsNeverWrittenThroughALinkAtItsName) {
+  MakeKit({});
+  const std::string elsewhere = (base_ / "elsewhere").string();
+  WriteFile(elsewhere, "keep\n");
+  fs::create_symlink(elsewhere, bin_ + "pref.dat");
+  Start().close();
+  EXPECT_EQ(ReadFile(elsewhere), "keep\n");
+  EXPECT_FALSE(fs::is_symlink(bin_ + "pref.dat"));
+  EXPECT_EQ(ReadFile(bin_ + "pref.dat"), "WZN\r\n");
+}
+
 TEST_F(NormwellFixture, SchemePathsFollowTheFieldListAndActivationRunsOnce) {
   MakeKit({"Schemes"});
   TMainForm& form = Start();

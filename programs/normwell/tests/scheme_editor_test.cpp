@@ -298,6 +298,7 @@ TEST_F(SchemeEditorTest, FieldNamesThatWouldLeaveTheSchemesFolderHaveNoSchemeFil
     form.StandardizeButtonClick();
     EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"The field " + std::string(field) +
                                                       " has no scheme file, so it cannot be standardized."});
+    EXPECT_EQ(form.StatusWord(), "No Scheme File");
   }
   Choose("USAFE");
   Add("x", "y");

@@ -154,12 +154,24 @@ TEST_F(WizardTest, CloseOnAnyPageLeavesTheMainWindowAsItWas) {
 
 TEST_F(WizardTest, StartWithAFieldTheMainWindowCannotReadTellsTheUserAndStartsNothing) {
   TMainForm& form = Start();
+  form.ContHist1->trigger();
+  form.DataEdit->setText("x");
+  form.AddButtonClick();
+  seam_.boxes.clear();
+  // Both warnings come before any table switch: the main window stays as it was.
+  auto expectUnchanged = [&form] {
+    EXPECT_EQ(form.TableName, "CONTHIST");
+    EXPECT_TRUE(form.ContHist1->isChecked());
+    EXPECT_FALSE(form.Contact11->isChecked());
+    EXPECT_EQ(form.CurrentField(), "ACTVCODE");
+    EXPECT_EQ(form.SchemeCount, 1);
+  };
   UseWizard([](TWizardForm& w) {
     ChooseTable(w, 3);  // CONTHIST: no field is current
     WalkToStart(w);
   });
   EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"No field was chosen in the wizard, so no data analysis was started."});
-  EXPECT_EQ(form.TableName, "CONTACT1");
+  expectUnchanged();
 
   seam_.boxes.clear();
   UseWizard([](TWizardForm& w) {
@@ -170,6 +182,7 @@ TEST_F(WizardTest, StartWithAFieldTheMainWindowCannotReadTellsTheUserAndStartsNo
   EXPECT_EQ(seam_.Texts(), std::vector<std::string>{
                                "The field PHONE1 of CONTACT1 is not one that Normwell can analyze and standardize, "
                                "so no data analysis was started. Choose a field of the Current Field list."});
+  expectUnchanged();
   EXPECT_FALSE(form.DdeClientConv1.IsOpen());  // no analysis
 }
 

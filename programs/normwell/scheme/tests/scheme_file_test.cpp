@@ -71,12 +71,53 @@ TEST_F(SchemeFileTest, WritesTheLibraryFormatThatTheLibraryLoads) {
   EXPECT_TRUE(WriteSchemeFile(path, {}, &error)) << error;
 }
 
-TEST_F(SchemeFileTest, ReadsHandEditedFilesAsTheyStand) {
-  const std::string path = folder_ + "x.sch";
-  std::ofstream(path, std::ios::binary) << "header\n9\nzeta\nZ\nAlpha\r\nA\r\nodd";
-  const SchemeFileRead read = ReadSchemeFile(path);
-  EXPECT_TRUE(read.whole);
-  EXPECT_EQ(read.entries, (std::vector<SchemeEntry>{{"zeta", "Z"}, {"Alpha", "A"}, {"odd", ""}}));
+// Hand-edited files: the editor reads what the library reads, and a file whose lines the library
+// reads otherwise is not whole, with the entries before the line at fault.
+TEST_F(SchemeFileTest, ReadsWhatTheLibraryReadsAndNamesTheLineWhereTheyPart) {
+  using Entries = std::vector<SchemeEntry>;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Entries entries;
+    std::string fault;  // "" when whole, else the start of the cause
+  };
+  const Entries two = {{"zeta", "Z"}, {"Alpha", "A"}};
+  const Case cases[] = {
+      {"CR LF", "h\r\n2\r\nzeta\r\nZ\r\nAlpha\r\nA\r\n", two, ""},
+      {"LF", "h\n2\nzeta\nZ\nAlpha\nA\n", two, ""},
+      {"both, last line unended", "h\n9\nzeta\r\nZ\nAlpha\r\nA", two, ""},
+      {"empty Data and tab", "h\r\n1\r\n\r\n\tX\r\n", {{"", "\tX"}}, ""},
+      {"header only", "h", {}, ""},
+      {"no bytes", "", {}, ""},
+      {"CR alone", "h\r2\rzeta\rZ\rAlpha\rA\r", {}, "line 1 ends in a carriage return alone"},
+      {"CR inside a Data line", "h\n2\nzeta\nZ\nAl\rpha\nA\n", {{"zeta", "Z"}}, "line 5 ends in a carriage return alone"},
+      {"CR ending the last line", "h\r\n2\r\nzeta\r\nZ\r", {}, "line 4 ends in a carriage return alone"},
+      {"CR twice", "h\r\n1\r\nzeta\r\r\nZ\r\n", {}, "line 3 ends in a carriage return alone"},
+      {"Data line without Standard", "h\r\n2\r\nzeta\r\nZ\r\nAlpha\r\n", {{"zeta", "Z"}}, "line 5 is a Data line"},
+      {"Data line without Standard, unended", "h\n1\nzeta", {}, "line 3 is a Data line"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder_ + "PCASE.sch";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    const SchemeFileRead read = ReadSchemeFile(path);
+    EXPECT_TRUE(read.exists) << c.name;
+    EXPECT_EQ(read.entries, c.entries) << c.name;
+    EXPECT_EQ(read.whole, c.fault.empty()) << c.name;
+    EXPECT_EQ(read.error.rfind(c.fault, 0), 0u) << c.name << ": " << read.error;
+    if (!read.whole) continue;
+    // What the editor read whole is what the library applies.
+    QZAllocateMemory(1);
+    ASSERT_EQ(QZLoadSchemeLibrary(folder_.c_str(), "PCASE"), 0) << c.name;
+    for (const SchemeEntry& e : read.entries) {
+      char out[QZ_SCHEME_RESULT_SIZE];
+      int count = 0;
+      QZStandardizeScheme("P", "PCASE", e.Data.c_str(), out, &count);
+      if (e.Data.empty()) continue;  // a blank value is never looked up
+      EXPECT_EQ(count, 1) << c.name << ": " << e.Data;
+      EXPECT_EQ(std::string(out, e.Standard.size()), e.Standard) << c.name;
+    }
+    QZUnLoadSchemeLibraries();
+  }
   EXPECT_FALSE(ReadSchemeFile(folder_ + "missing.sch").exists);
 }
 
@@ -144,6 +185,30 @@ TEST_F(SchemeFileTest, AFailedSaveLeavesTheOldFileAsItWas) {
     chmod(folder_.c_str(), 0700);
     EXPECT_EQ(Slurp(path), before);
   }
+}
+
+
+// What the user set up on a scheme file survives every save: an unchanged scheme leaves a
+// read-only file alone, a changed or emptied one is refused there, and emptying a scheme whose
+// file is a link removes the link, not the file it names.
+TEST_F(SchemeFileTest, SavesRespectAReadOnlyFileAndALink) {
+  const std::string path = folder_ + "PCITY.sch", elsewhere = folder_ + "kept.sch";
+  const std::vector<SchemeEntry> entries = {{"nyc", "New York"}};
+  std::string error;
+  ASSERT_TRUE(WriteSchemeFile(path, entries, &error)) << error;
+  const std::string bytes = Slurp(path);
+  chmod(path.c_str(), 0444);
+  EXPECT_TRUE(WriteSchemeFile(path, entries, &error)) << error;  // nothing to write
+  EXPECT_FALSE(WriteSchemeFile(path, {{"la", "Los Angeles"}}, &error));
+  EXPECT_FALSE(WriteSchemeFile(path, {}, &error));
+  EXPECT_EQ(Slurp(path), bytes);
+
+  fs::rename(path, elsewhere);
+  chmod(elsewhere.c_str(), 0644);
+  fs::create_symlink("kept.sch", path);
+  ASSERT_TRUE(WriteSchemeFile(path, {}, &error)) << error;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_EQ(Slurp(elsewhere), bytes);
 }
 
 }  // namespace

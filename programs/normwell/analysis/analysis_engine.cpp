@@ -131,6 +131,9 @@ class CountedValues {
         return record;
     }
   }
+  // Brings the index slot where the search for the hash starts into the cache ahead of Find.
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
   // Adds to the count of a record that Find gave.
   static void AddCount(char* record, std::int32_t count) {
     Header header;
@@ -253,6 +256,7 @@ void AnalysisEngine::SetFlag(std::vector<std::uint8_t>& flags, int line, bool on
 
 void AnalysisEngine::ClearTally() {
   std::vector<Entry>().swap(tally_);
+  unsortedMerged_ = 0;
   merged_->Release(kMergedSlots);
   displayCount_ = 0;
 }
@@ -390,56 +394,88 @@ bool AnalysisEngine::MergeSpillFiles() {
     return false;
   };
   size_t beforeLastFile = merged_->Size();
-  std::string data, unescaped;
+  struct SpillRecord {
+    std::string_view value;
+    std::int32_t count;
+    std::uint64_t hash;
+  };
+  std::vector<SpillRecord> records;
+  records.reserve(kBufferSize);
+  // Values written escaped, unescaped; the room for every record of a file is reserved, so the
+  // views of earlier values stay valid.
+  std::vector<std::string> unescaped;
+  unescaped.reserve(kBufferSize);
+  std::string data;
   for (int f = 1; f <= spillFiles; ++f) {
     if (!LoadSpillFile(f, data)) return fail(kReadFailed);
     if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
     ::close(spills_[static_cast<size_t>(f - 1)].fd);
     spills_[static_cast<size_t>(f - 1)].fd = -1;
     if (f == spillFiles) beforeLastFile = merged_->Size();
+    // The file's records are parsed first, so that each value's index slot can be fetched into
+    // the cache a few values ahead of its search: the searches of a large tally wait on memory.
+    records.clear();
+    unescaped.clear();
     size_t pos = 0;
     std::string_view value, countLine;
     for (int k = 0; k < kBufferSize; ++k) {
       if (!NextLine(data, pos, value) || !NextLine(data, pos, countLine)) return fail(kReadFailed);
       if (!countLine.empty() && countLine.front() == kEscapedMark) {
         countLine.remove_prefix(1);
-        if (!Unescape(value, unescaped)) return fail(kReadFailed);
-        value = unescaped;
+        unescaped.emplace_back();
+        if (!Unescape(value, unescaped.back())) return fail(kReadFailed);
+        value = unescaped.back();
       }
       std::int32_t count;
       if (!ParseCount(countLine, count)) return fail(kReadFailed);
-      const std::uint64_t hash = merged_->Hash(value);
-      if (char* found = merged_->Find(value, hash)) {
-        CountedValues::AddCount(found, count);
+      records.push_back({value, count, merged_->Hash(value)});
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < records.size(); ++k) {
+      if (k + kAhead < records.size()) merged_->Prefetch(records[k + kAhead].hash);
+      const SpillRecord& record = records[k];
+      if (char* found = merged_->Find(record.value, record.hash)) {
+        CountedValues::AddCount(found, record.count);
         continue;
       }
       if (static_cast<int>(merged_->Size()) >= kTallyCapacity) return fail(kTooManyValues);
-      merged_->Append(value, count, hash);
+      merged_->Append(record.value, record.count, record.hash);
     }
   }
   spills_.clear();
 
   tally_.reserve(merged_->Size());
   merged_->ForEach([&](std::string_view value, std::int32_t count, size_t offset) {
-    tally_.push_back({offset, static_cast<std::uint32_t>(value.size()), count, {}, 0});
+    std::uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+      prefix = prefix << 8 | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
+    tally_.push_back({prefix, offset, static_cast<std::uint32_t>(value.size()), count, {}, 0});
   });
-  if (spillFiles > 0) SortByValue(beforeLastFile);
+  unsortedMerged_ = spillFiles > 0 ? beforeLastFile : 0;
   return true;
+}
+
+void AnalysisEngine::SettleMergedOrder() const {
+  if (unsortedMerged_ == 0) return;
+  SortByValue(unsortedMerged_);
+  unsortedMerged_ = 0;
 }
 
 std::string_view AnalysisEngine::ValueOf(const Entry& entry) const {
   return std::string_view(merged_->Arena().data() + entry.offset, entry.length);
 }
 
-void AnalysisEngine::SortByValue(size_t count) {
-  std::sort(tally_.begin(), tally_.begin() + static_cast<std::ptrdiff_t>(count),
-            [this](const Entry& a, const Entry& b) { return ValueOf(a) < ValueOf(b); });
+void AnalysisEngine::SortByValue(size_t count) const {
+  std::sort(tally_.begin(), tally_.begin() + static_cast<std::ptrdiff_t>(count), [this](const Entry& a, const Entry& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : ValueOf(a) < ValueOf(b);
+  });
+  if (count == tally_.size()) unsortedMerged_ = 0;
 }
 
 bool AnalysisEngine::Before(const Entry& a, const Entry& b) const {
   switch (SortMode) {
     case kByCount: return a.count > b.count;
-    case kByValue: return ValueOf(a) < ValueOf(b);
+    case kByValue: return a.prefix != b.prefix ? a.prefix < b.prefix : ValueOf(a) < ValueOf(b);
     default: return std::string_view(a.key, a.keyLength) < std::string_view(b.key, b.keyLength);
   }
 }
@@ -495,6 +531,7 @@ void AnalysisEngine::BuildDisplayList() {
     SortByValue(tally_.size());
     SortTally(1, n);
   } else if (SmartClusterActive) {
+    SettleMergedOrder();
     SortMode = kByCount;
     SortTally(1, n);
     std::string upper;
@@ -518,6 +555,7 @@ void AnalysisEngine::BuildDisplayList() {
 }
 
 arrayentryType AnalysisEngine::TallyEntry(int k) const {
+  SettleMergedOrder();
   const Entry& entry = tally_.at(static_cast<size_t>(k - 1));
   return {std::string(ValueOf(entry)), entry.count, std::string(entry.key, entry.keyLength)};
 }
@@ -530,6 +568,7 @@ std::string AnalysisEngine::PadToWidth(std::string_view text, int width) {
 }
 
 std::string AnalysisEngine::DisplayLine(int line) const {
+  SettleMergedOrder();
   if (line < 0 || line >= displayCount_ || line >= static_cast<int>(tally_.size())) return {};
   const Entry& entry = tally_[static_cast<size_t>(line)];
   return PadToWidth(ValueOf(entry), kDisplayWidth) + " " + std::to_string(entry.count);

@@ -114,6 +114,7 @@ class AnalysisEngine {
 
   // A tally entry: its value's bytes in the tally's arena, its count and its cluster key.
   struct Entry {
+    std::uint64_t prefix;  // the value's first 8 bytes, big-endian, zero-filled: orders most pairs
     std::uint64_t offset;
     std::uint32_t length;
     std::int32_t count;
@@ -137,7 +138,10 @@ class AnalysisEngine {
   std::string_view ValueOf(const Entry& entry) const;
   void SortTally(int lo, int hi);
   bool Before(const Entry& a, const Entry& b) const;
-  void SortByValue(size_t count);
+  void SortByValue(size_t count) const;
+  // Puts the entries the merge left unsorted into byte order (done when the order is first
+  // needed, since a later sort by value makes it unnecessary).
+  void SettleMergedOrder() const;
 
   ClusterKeyFunction clusterKey_;
   std::string tempFolder_;
@@ -149,7 +153,8 @@ class AnalysisEngine {
   std::vector<SpillFile> spills_;  // the spill files on disk from this engine, numbered from 1
   std::string spillData_;          // a spill file's bytes, reused
 
-  std::vector<Entry> tally_;
+  mutable std::vector<Entry> tally_;
+  mutable size_t unsortedMerged_ = 0;  // leading entries the merge has yet to sort by value
   int displayCount_ = 0;
   std::vector<std::uint8_t> selected_;
   std::vector<std::uint8_t> unaccounted_;

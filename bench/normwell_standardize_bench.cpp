@@ -4,7 +4,8 @@
 // The scheme has 1,000 entries. The CITY values that together make up about one record in ten
 // are chained in a cycle, each mapped to the next, so every run changes the same records (one in
 // ten) and leaves the database fit for the next run; the other entries match no record.
-// Counter: contacts per second.
+// Counters: contacts per second; the run's x_walk_with_writes, its time over that of the walk
+// making the same writes (goal: at most 1.1).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -120,6 +121,9 @@ void BM_BareWalk(benchmark::State& state) {
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
+// Seconds of one walk making the run's writes, for the run's ratio.
+double walkWithWritesSeconds = 0;
+
 // The bare walk plus what a run writes: a REPLACE with the scheme's Standard and an UNLOCK for
 // the records that the scheme changes, looked up in a map instead of the change library. Tells
 // the cost of the writes, which brimapp commits one by one, from the cost of the run's own work.
@@ -130,6 +134,7 @@ void BM_WalkWithWrites(benchmark::State& state) {
   for (const SchemeEntry& e : ReadSchemeFile(bench.Request().schemesFolder + "PCITY.sch").entries)
     changes[e.Data] = e.Standard;
   long records = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     records += Bench::BareWalk(conv, [&](const std::string& value, const std::string& handle) {
       if (auto change = changes.find(value); change != changes.end()) {
@@ -137,6 +142,8 @@ void BM_WalkWithWrites(benchmark::State& state) {
         conv.RequestData(commands::Unlock(handle));
       }
     });
+  walkWithWritesSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                          static_cast<double>(state.iterations());
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
@@ -144,6 +151,7 @@ void BM_Standardize(benchmark::State& state) {
   Bench& bench = Bench::Get();
   StandardizeView view;
   long records = 0, total = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const StandardizeOutcome out = RunStandardization(bench.Conv(), bench.Request(), view);
     if (out.end != StandardizeEnd::Complete || out.refused != 0) state.SkipWithError("the run did not complete");
@@ -152,6 +160,9 @@ void BM_Standardize(benchmark::State& state) {
   }
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
   state.counters["changed/run"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         static_cast<double>(state.iterations());
+  if (walkWithWritesSeconds > 0) state.counters["x_walk_with_writes"] = seconds / walkWithWritesSeconds;
 }
 
 BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

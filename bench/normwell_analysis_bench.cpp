@@ -9,8 +9,9 @@
 //
 // BM_BareWalk: a walk of COMPANY over 100,000 sample contacts served by a real brimapp with only
 // its READ and SKIP commands; BM_AnalysisRun: the whole run (TMainForm::DataAnalysisButtonClick
-// on COMPANY, phrase mode, alphabetical with Smart Clustering) over the same contacts, with
-// x_walk, its time over the walk's. Goal: the run within 1.2x the bare walk.
+// on COMPANY, phrase mode, alphabetical with Smart Clustering) over the same contacts;
+// BM_RunOverWalk: the two alternated in pairs, with x_walk, the run's median time over the
+// walk's. Goal: the run within 1.2x the bare walk.
 //
 // Everything the benchmark writes lies in one scratch folder, which is removed on every way out
 // (the end, a failure that ends the program, Ctrl-C or a termination signal).
@@ -261,54 +262,77 @@ class RunBench {
   TMainForm* form_ = nullptr;
 };
 
-// Seconds of one bare walk, for the run's ratio.
-double walkSeconds = 0;
+// One bare walk of COMPANY over CONTACT1: its seconds; `records` gets the contacts read.
+double BareWalkSeconds(int& records) {
+  const auto start = std::chrono::steady_clock::now();
+  dde::TDdeClientConv conv;
+  conv.SetLink(commands::kService, commands::kTopic);
+  conv.OpenLink();
+  const std::string handle = conv.RequestData(commands::OpenTable("CONTACT1")).value_or("");
+  const std::string read = commands::Read(handle, "COMPANY");
+  records = 0;
+  commands::Walk(conv, handle, true, [&] {
+    ++records;
+    benchmark::DoNotOptimize(conv.RequestData(read));
+    return true;
+  });
+  conv.RequestData(commands::Close(handle));
+  conv.CloseLink();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One analysis run: its seconds.
+double AnalysisRunSeconds(TMainForm& form) {
+  const auto start = std::chrono::steady_clock::now();
+  form.DataAnalysisButtonClick();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 void BM_BareWalk(benchmark::State& state) {
   RunBench::Get();
   int records = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    dde::TDdeClientConv conv;
-    conv.SetLink(commands::kService, commands::kTopic);
-    conv.OpenLink();
-    const std::string handle = conv.RequestData(commands::OpenTable("CONTACT1")).value_or("");
-    records = 0;
-    commands::Walk(conv, handle, true, [&] {
-      ++records;
-      benchmark::DoNotOptimize(conv.RequestData(commands::Read(handle, "COMPANY")));
-      return true;
-    });
-    conv.RequestData(commands::Close(handle));
-    conv.CloseLink();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  walkSeconds = seconds / static_cast<double>(state.iterations());
+  for (auto _ : state) BareWalkSeconds(records);
   if (records != 100000) state.SkipWithError("the walk did not read every contact");
   state.counters["contacts_per_second"] = benchmark::Counter(1e5 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareWalk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-
 void BM_AnalysisRun(benchmark::State& state) {
   TMainForm& form = RunBench::Get().Form();
   long peak = 0;
-  double seconds = 0;
   for (auto _ : state) {
     ResetPeakResident();
-    const auto start = std::chrono::steady_clock::now();
-    form.DataAnalysisButtonClick();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    AnalysisRunSeconds(form);
     peak = PeakResidentKiB();
   }
   if (form.StatusWord() != "Processing Complete") state.SkipWithError(form.StatusWord().c_str());
   state.counters["contacts_per_second"] = benchmark::Counter(1e5 * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["distinct"] = form.Analysis.MergedNext() - 1;
   state.counters["peak_MiB"] = peak / 1024.0;
-  if (walkSeconds > 0) state.counters["x_walk"] = seconds / static_cast<double>(state.iterations()) / walkSeconds;
 }
 BENCHMARK(BM_AnalysisRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The run against the walk, in alternated pairs, so that a machine whose load changes meanwhile
+// weighs on both alike: the median of each and x_walk, the run's median over the walk's.
+void BM_RunOverWalk(benchmark::State& state) {
+  TMainForm& form = RunBench::Get().Form();
+  std::vector<double> walks, runs;
+  int records = 0;
+  for (auto _ : state) {
+    walks.push_back(BareWalkSeconds(records));
+    runs.push_back(AnalysisRunSeconds(form));
+  }
+  if (records != 100000 || form.StatusWord() != "Processing Complete") state.SkipWithError("a walk or run failed");
+  state.counters["walk_ms"] = Median(walks) * 1000;
+  state.counters["run_ms"] = Median(runs) * 1000;
+  state.counters["x_walk"] = Median(runs) / Median(walks);
+}
+BENCHMARK(BM_RunOverWalk)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

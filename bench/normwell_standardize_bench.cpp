@@ -4,7 +4,9 @@
 // The scheme has 1,000 entries. The CITY values that together make up about one record in ten
 // are chained in a cycle, each mapped to the next, so every run changes the same records (one in
 // ten) and leaves the database fit for the next run; the other entries match no record.
-// Counter: contacts per second.
+// Counters: contacts per second; BM_StandardizeOverWalk alternates the run with the walk making
+// the same writes and prints x_walk_with_writes, the run's median time over the walk's (goal: at
+// most 1.1).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -123,20 +125,29 @@ void BM_BareWalk(benchmark::State& state) {
 // The bare walk plus what a run writes: a REPLACE with the scheme's Standard and an UNLOCK for
 // the records that the scheme changes, looked up in a map instead of the change library. Tells
 // the cost of the writes, which brimapp commits one by one, from the cost of the run's own work.
-void BM_WalkWithWrites(benchmark::State& state) {
-  Bench& bench = Bench::Get();
+// Returns the contacts read.
+long WalkWithWrites(Bench& bench, const std::map<std::string, std::string>& changes) {
   dde::TDdeClientConv& conv = bench.Conv();
+  return Bench::BareWalk(conv, [&](const std::string& value, const std::string& handle) {
+    if (auto change = changes.find(value); change != changes.end()) {
+      conv.RequestData(commands::Replace(handle, kField, change->second));
+      conv.RequestData(commands::Unlock(handle));
+    }
+  });
+}
+
+std::map<std::string, std::string> SchemeChanges(const Bench& bench) {
   std::map<std::string, std::string> changes;
   for (const SchemeEntry& e : ReadSchemeFile(bench.Request().schemesFolder + "PCITY.sch").entries)
     changes[e.Data] = e.Standard;
+  return changes;
+}
+
+void BM_WalkWithWrites(benchmark::State& state) {
+  Bench& bench = Bench::Get();
+  const std::map<std::string, std::string> changes = SchemeChanges(bench);
   long records = 0;
-  for (auto _ : state)
-    records += Bench::BareWalk(conv, [&](const std::string& value, const std::string& handle) {
-      if (auto change = changes.find(value); change != changes.end()) {
-        conv.RequestData(commands::Replace(handle, kField, change->second));
-        conv.RequestData(commands::Unlock(handle));
-      }
-    });
+  for (auto _ : state) records += WalkWithWrites(bench, changes);
   state.counters["contacts/s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
@@ -154,9 +165,38 @@ void BM_Standardize(benchmark::State& state) {
   state.counters["changed/run"] = static_cast<double>(total) / static_cast<double>(state.iterations());
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The run against the walk making the same writes, in alternated pairs, so that a machine whose
+// load changes meanwhile weighs on both alike: the median of each and x_walk_with_writes, the
+// run's median over the walk's (goal: at most 1.1).
+void BM_StandardizeOverWalk(benchmark::State& state) {
+  Bench& bench = Bench::Get();
+  const std::map<std::string, std::string> changes = SchemeChanges(bench);
+  StandardizeView view;
+  std::vector<double> walks, runs;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    WalkWithWrites(bench, changes);
+    walks.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    start = Clock::now();
+    const StandardizeOutcome out = RunStandardization(bench.Conv(), bench.Request(), view);
+    runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (out.end != StandardizeEnd::Complete || out.refused != 0) state.SkipWithError("the run did not complete");
+  }
+  state.counters["walk_ms"] = Median(walks) * 1000;
+  state.counters["run_ms"] = Median(runs) * 1000;
+  state.counters["x_walk_with_writes"] = Median(runs) / Median(walks);
+}
+
 BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WalkWithWrites)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Standardize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StandardizeOverWalk)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

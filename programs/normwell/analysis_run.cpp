@@ -121,19 +121,20 @@ void TMainForm::DataAnalysisButtonClick() {
   int recordsRead = 0;
   bool spillFailed = false;
   common::PaintPacer pacer;
+  const std::string readCommand = commands::Read(handle, field);
   const commands::WalkEnd end = commands::Walk(DdeClientConv1, handle, true, [&] {
     if (!handleAnswer) return false;  // the open failed: no record is read
     ++recordsRead;
-    if (recordsRead % 10 == 0) {
+    // The counter and the meter move every 10 records, but nothing shows them between two
+    // paints: they are set for the paints only, which saves the labels' work in between.
+    if (recordsRead % 10 == 0 && pacer.Due()) {
       progress.SetCount(recordsRead);
       if (*recordTotal > 0)
         progress.SetPercent(static_cast<int>(std::nearbyint(100.0 * recordsRead / *recordTotal)));
-      if (pacer.Due()) {
-        progress.Repaint();
-        repaint();
-      }
+      progress.Repaint();
+      repaint();
     }
-    const std::string value = commands::Trim(DdeClientConv1.RequestData(commands::Read(handle, field)).value_or(""));
+    const std::string value = commands::Trim(DdeClientConv1.RequestData(readCommand).value_or(""));
     if (phraseMode) {
       spillFailed = !Analysis.TallyValue(value);
     } else {

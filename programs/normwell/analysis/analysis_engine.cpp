@@ -1,13 +1,17 @@
 #include "analysis_engine.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <random>
+
+#include "private_files.h"
 
 namespace normwell {
 
@@ -77,66 +81,169 @@ bool NextLine(const std::string& data, size_t& pos, std::string_view& line) {
 
 }  // namespace
 
-// Finds entries of a table (the buffer or the tally) by value: an open-addressing table of entry
-// numbers, each with its value's hash, so the table can grow (and move its strings) freely.
-class ValueIndex {
+// Counted values in the order they were first counted: each record (its count, its length, its
+// bytes, padded to 8 bytes) follows the one before in one arena, and an open-addressing index
+// finds a value's record. An index slot holds the record's place in 8-byte units plus one (0 is
+// an empty slot) in its low 40 bits and the top 24 bits of the value's hash above them.
+class CountedValues {
  public:
-  explicit ValueIndex(const std::vector<arrayentryType>& entries) : entries_(entries) { Grow(1024); }
+  struct Header {
+    std::int32_t count;
+    std::uint32_t length;
+  };
 
-  static std::uint32_t Hash(std::string_view value) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(value));
+  CountedValues(size_t slots, std::uint64_t seed) : seed_(seed) { slots_.assign(slots, 0); mask_ = slots - 1; }
+
+  std::uint64_t Hash(std::string_view value) const {
+    // Eight bytes at a time, each folded in by a 64x64->128-bit multiply; seeded per engine, so
+    // values chosen to collide in one process do not collide in another.
+    auto mix = [](std::uint64_t a, std::uint64_t b) {
+      const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+      return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+    };
+    const char* p = value.data();
+    size_t n = value.size();
+    std::uint64_t h = seed_ ^ (n * 0x9E3779B97F4A7C15ull);
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = mix(h ^ w, 0xA0761D6478BD642Full);
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return mix(h ^ w, 0xE7037ED1A0B428DBull);
   }
-  // The entry holding the value, or -1.
-  long Find(std::string_view value, std::uint32_t hash) const {
+
+  size_t Size() const { return records_; }
+  const std::string& Arena() const { return arena_; }
+
+  // The record of the value, or nullptr when the value is not counted here.
+  char* Find(std::string_view value, std::uint64_t hash) {
+    const std::uint64_t tag = hash >> 40 << 40;
     for (size_t pos = hash & mask_;; pos = (pos + 1) & mask_) {
-      const Slot& slot = slots_[pos];
-      if (slot.entry == 0) return -1;
-      if (slot.hash == hash && entries_[slot.entry - 1].value == value) return static_cast<long>(slot.entry - 1);
+      const std::uint64_t slot = slots_[pos];
+      if (slot == 0) return nullptr;
+      if ((slot & ~kPlaceMask) != tag) continue;
+      char* record = arena_.data() + ((slot & kPlaceMask) - 1) * 8;
+      Header header;
+      std::memcpy(&header, record, sizeof header);
+      if (header.length == value.size() && std::memcmp(record + sizeof header, value.data(), value.size()) == 0)
+        return record;
     }
   }
-  // Forgets every entry, keeping its room.
-  void Clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
-    used_ = 0;
+  // Brings the index slot where the search for the hash starts into the cache ahead of Find.
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // Adds to the count of a record that Find gave.
+  static void AddCount(char* record, std::int32_t count) {
+    Header header;
+    std::memcpy(&header, record, sizeof header);
+    header.count += count;
+    std::memcpy(record, &header, sizeof header);
   }
-  void Add(size_t entry, std::uint32_t hash) {
-    if ((used_ + 1) * 2 > slots_.size()) Grow(slots_.size() * 2);
-    Place({static_cast<std::uint32_t>(entry + 1), hash});
-    ++used_;
+
+  // Appends a record for a value not counted here.
+  void Append(std::string_view value, std::int32_t count, std::uint64_t hash) {
+    if ((records_ + 1) * 2 > slots_.size()) Grow();
+    const size_t place = arena_.size();
+    const Header header{count, static_cast<std::uint32_t>(value.size())};
+    arena_.append(reinterpret_cast<const char*>(&header), sizeof header);
+    arena_.append(value);
+    arena_.append(Padding(value.size()), '\0');
+    Place((hash >> 40 << 40) | (place / 8 + 1), hash);
+    ++records_;
+  }
+
+  // Calls each(value, count, offset of the value's bytes) for every record, in order.
+  template <class Each>
+  void ForEach(Each each) const {
+    for (size_t at = 0; at < arena_.size();) {
+      Header header;
+      std::memcpy(&header, arena_.data() + at, sizeof header);
+      const size_t bytes = at + sizeof header;
+      each(std::string_view(arena_.data() + bytes, header.length), header.count, bytes);
+      at = bytes + header.length + Padding(header.length);
+    }
+  }
+
+  // Forgets every record, keeping the room.
+  void Clear() {
+    if (records_ > 0) std::fill(slots_.begin(), slots_.end(), 0);
+    arena_.clear();
+    records_ = 0;
+  }
+  // Forgets every record and gives the room back.
+  void Release(size_t slots) {
+    std::string().swap(arena_);
+    slots_.assign(slots, 0);
+    slots_.shrink_to_fit();
+    mask_ = slots - 1;
+    records_ = 0;
   }
 
  private:
-  struct Slot {
-    std::uint32_t entry;  // entry number + 1; 0 is an empty slot
-    std::uint32_t hash;
-  };
-  void Place(Slot slot) {
-    size_t pos = slot.hash & mask_;
-    while (slots_[pos].entry != 0) pos = (pos + 1) & mask_;
+  static constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << 40) - 1;
+  static size_t Padding(size_t length) { return (8 - (sizeof(Header) + length) % 8) % 8; }
+
+  std::uint64_t HashOfRecord(std::uint64_t slot) const {
+    Header header;
+    const char* record = arena_.data() + ((slot & kPlaceMask) - 1) * 8;
+    std::memcpy(&header, record, sizeof header);
+    return Hash(std::string_view(record + sizeof header, header.length));
+  }
+  void Place(std::uint64_t slot, std::uint64_t hash) {
+    size_t pos = hash & mask_;
+    while (slots_[pos] != 0) pos = (pos + 1) & mask_;
     slots_[pos] = slot;
   }
-  void Grow(size_t size) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{0, 0});
-    mask_ = size - 1;
-    for (const Slot& slot : old)
-      if (slot.entry != 0) Place(slot);
+  void Grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const std::uint64_t slot : old)
+      if (slot != 0) Place(slot, HashOfRecord(slot));
   }
 
-  const std::vector<arrayentryType>& entries_;
-  std::vector<Slot> slots_;
+  std::uint64_t seed_;
+  std::string arena_;
+  std::vector<std::uint64_t> slots_;
   size_t mask_ = 0;
-  size_t used_ = 0;
+  size_t records_ = 0;
 };
 
-AnalysisEngine::AnalysisEngine(ClusterKeyFunction clusterKey) : clusterKey_(clusterKey) {
-  buffer_.resize(kBufferSize);
-  bufferIndex_ = std::make_unique<ValueIndex>(buffer_);
+namespace {
+
+constexpr size_t kBufferSlots = 8192;  // the buffer's index: at most 2,500 records, a third full
+constexpr size_t kMergedSlots = 8192;
+
+std::uint64_t RandomSeed() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
+
+// Room for `more` descriptors beyond those open: the spill files stay open until the merge, so a
+// long run can need more than the usual soft limit; it is raised towards the hard limit.
+void MakeRoomForDescriptors(size_t open) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t wanted = static_cast<rlim_t>(open) + 256;
+  if (limit.rlim_cur >= wanted || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, std::max<rlim_t>(wanted, limit.rlim_cur * 2));
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
+AnalysisEngine::AnalysisEngine(ClusterKeyFunction clusterKey)
+    : clusterKey_(clusterKey),
+      buffer_(std::make_unique<CountedValues>(kBufferSlots, RandomSeed())),
+      merged_(std::make_unique<CountedValues>(kMergedSlots, RandomSeed())) {}
 
 AnalysisEngine::~AnalysisEngine() { DiscardSpillFiles(); }
 
 std::string AnalysisEngine::SpillFileName(int n) const { return tempFolder_ + "tp" + std::to_string(n) + ".dtf"; }
+
+int AnalysisEngine::BufferNext() const { return static_cast<int>(buffer_->Size()) + 1; }
 
 void AnalysisEngine::SetFlag(std::vector<std::uint8_t>& flags, int line, bool on) {
   if (line < 0 || line >= kTallyCapacity) return;
@@ -148,171 +255,235 @@ void AnalysisEngine::SetFlag(std::vector<std::uint8_t>& flags, int line, bool on
 }
 
 void AnalysisEngine::ClearTally() {
-  tally_.clear();
-  tally_.shrink_to_fit();
+  std::vector<Entry>().swap(tally_);
+  unsortedMerged_ = 0;
+  merged_->Release(kMergedSlots);
   displayCount_ = 0;
 }
 
 void AnalysisEngine::ResetAnalysis() {
   DiscardSpillFiles();
-  for (int i = 0; i < bufferNext_ - 1; ++i) {
-    buffer_[static_cast<size_t>(i)].value.clear();
-    buffer_[static_cast<size_t>(i)].count = 0;
-  }
-  bufferIndex_->Clear();
+  buffer_->Clear();
   displayCount_ = 0;
   selected_.clear();
-  bufferNext_ = 1;
   spillNext_ = 1;
   ClearTally();
   error_.clear();
 }
 
+bool AnalysisEngine::RemoveSpillFile(int n) {
+  const SpillFile& file = spills_[static_cast<size_t>(n - 1)];
+  const std::string path = SpillFileName(n);
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT;
+  // Something else put at the name is not this engine's to delete.
+  if (named.st_dev != file.device || named.st_ino != file.inode) return true;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 void AnalysisEngine::DiscardSpillFiles() {
-  for (int n = 1; n <= spillWritten_; ++n) std::remove(SpillFileName(n).c_str());
-  spillWritten_ = 0;
+  for (int n = 1; n <= static_cast<int>(spills_.size()); ++n) {
+    SpillFile& file = spills_[static_cast<size_t>(n - 1)];
+    if (file.fd < 0) continue;
+    RemoveSpillFile(n);
+    ::close(file.fd);
+    file.fd = -1;
+  }
+  spills_.clear();
 }
 
 bool AnalysisEngine::TallyValue(std::string_view value) {
   ++TalliedCount;
-  const std::uint32_t hash = ValueIndex::Hash(value);
-  if (const long found = bufferIndex_->Find(value, hash); found >= 0) {
-    ++buffer_[static_cast<size_t>(found)].count;
+  const std::uint64_t hash = buffer_->Hash(value);
+  if (char* record = buffer_->Find(value, hash)) {
+    CountedValues::AddCount(record, 1);
     return true;
   }
-  const int slot = bufferNext_ - 1;
-  arrayentryType& entry = buffer_[static_cast<size_t>(slot)];
-  entry.value.assign(value);
-  entry.count = 1;
-  if (bufferNext_ < kBufferSize) {
-    bufferIndex_->Add(static_cast<size_t>(slot), hash);
-    ++bufferNext_;
-    return true;
-  }
+  buffer_->Append(value, 1, hash);
+  if (static_cast<int>(buffer_->Size()) < kBufferSize) return true;
   if (!WriteSpillFile()) {
     error_ = kWriteFailed;
     return false;
   }
   ++spillNext_;
-  bufferIndex_->Clear();
-  bufferNext_ = 1;
+  buffer_->Clear();
   return true;
 }
 
 bool AnalysisEngine::WriteSpillFile() {
-  const std::string path = SpillFileName(spillNext_);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  spillWritten_ = std::max(spillWritten_, spillNext_);
-  // A file of that name left by another run keeps its old mode through O_TRUNC.
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::string data;
-  data.reserve(kBufferSize * 24);
+  spillData_.clear();
   char digits[16];
-  for (int k = 0; k < kBufferSize && ok; ++k) {
-    const arrayentryType& entry = buffer_[static_cast<size_t>(k)];
-    const bool escaped = HasLineBreak(entry.value);
+  buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
+    const bool escaped = HasLineBreak(value);
     if (escaped)
-      AppendEscaped(data, entry.value);
+      AppendEscaped(spillData_, value);
     else
-      data += entry.value;
-    data += "\r\n";
-    if (escaped) data += kEscapedMark;
-    const auto result = std::to_chars(digits, digits + sizeof digits, entry.count);
-    data.append(digits, result.ptr);
-    data += "\r\n";
-  }
-  for (size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      spillData_ += value;
+    spillData_ += "\r\n";
+    if (escaped) spillData_ += kEscapedMark;
+    const auto result = std::to_chars(digits, digits + sizeof digits, count);
+    spillData_.append(digits, result.ptr);
+    spillData_ += "\r\n";
+  });
+
+  // Numbers are reused from 1 in every run, so a number whose file is still open (ResetAnalysis
+  // discards them) cannot occur here.
+  const std::string path = SpillFileName(spillNext_);
+  MakeRoomForDescriptors(spills_.size());
+  const int out = common::CreatePrivateFile(path);
+  if (out < 0) return false;
+  struct stat made{};
+  // The creation's descriptor only writes: the file is read back through a read-only descriptor
+  // of the very file just created, taken through this process's descriptor table, never by the
+  // name, which anyone who may write the Temp folder can point elsewhere.
+  const int in = ::fstat(out, &made) == 0
+                     ? ::open(("/proc/self/fd/" + std::to_string(out)).c_str(), O_RDONLY | O_CLOEXEC)
+                     : -1;
+  bool ok = in >= 0;
+  for (size_t done = 0; ok && done < spillData_.size();) {
+    const ssize_t n = ::write(out, spillData_.data() + done, spillData_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) ok = false;
-  if (!ok) std::remove(path.c_str());
+  if (::close(out) != 0) ok = false;
+  spills_.push_back({in, static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)});
+  if (!ok) {
+    RemoveSpillFile(static_cast<int>(spills_.size()));
+    if (in >= 0) ::close(in);
+    spills_.pop_back();
+  }
   return ok;
 }
 
 bool AnalysisEngine::LoadSpillFile(int n, std::string& data) {
-  const std::string path = SpillFileName(n);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  data.clear();
-  char chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, got);
-  const bool readError = std::ferror(file) != 0;
-  std::fclose(file);
-  return !readError;
+  const int fd = spills_[static_cast<size_t>(n - 1)].fd;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  data.resize(static_cast<size_t>(st.st_size));
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t got = ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      data.resize(done);
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
 }
 
 bool AnalysisEngine::MergeSpillFiles() {
-  const int spillFiles = spillNext_ - 1;
+  const int spillFiles = static_cast<int>(spills_.size());
+  error_.clear();
   tally_.clear();
-  const size_t inBuffer = static_cast<size_t>(bufferNext_ - 1);
-  tally_.reserve(inBuffer);
-  for (size_t k = 0; k < inBuffer; ++k) tally_.push_back({buffer_[k].value, buffer_[k].count, {}});
+  merged_->Clear();
+  buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
+    merged_->Append(value, count, merged_->Hash(value));
+  });
 
   // The merge sorts the tally by value before each file and appends the file's new values after
   // the sorted ones. Values are distinct, so every sort gives the one byte order; the result is
   // therefore the values known before the last file in byte order, followed by the last file's
-  // new values in slot order. A hash index finds the values instead of the sorts and searches.
+  // new values in slot order. The hash index finds the values instead of the sorts and searches.
   auto fail = [this](const char* message) {
     error_ = message;
     ClearTally();
     DiscardSpillFiles();
     return false;
   };
-  error_.clear();
-  ValueIndex index(tally_);
-  if (spillFiles > 0)
-    for (size_t k = 0; k < tally_.size(); ++k) index.Add(k, ValueIndex::Hash(tally_[k].value));
-  size_t beforeLastFile = tally_.size();
-  std::string data, unescaped;
+  size_t beforeLastFile = merged_->Size();
+  struct SpillRecord {
+    std::string_view value;
+    std::int32_t count;
+    std::uint64_t hash;
+  };
+  std::vector<SpillRecord> records;
+  records.reserve(kBufferSize);
+  // Values written escaped, unescaped; the room for every record of a file is reserved, so the
+  // views of earlier values stay valid.
+  std::vector<std::string> unescaped;
+  unescaped.reserve(kBufferSize);
+  std::string data;
   for (int f = 1; f <= spillFiles; ++f) {
     if (!LoadSpillFile(f, data)) return fail(kReadFailed);
-    if (std::remove(SpillFileName(f).c_str()) != 0) return fail(kDeleteFailed);
-    if (f == spillFiles) beforeLastFile = tally_.size();
+    if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
+    ::close(spills_[static_cast<size_t>(f - 1)].fd);
+    spills_[static_cast<size_t>(f - 1)].fd = -1;
+    if (f == spillFiles) beforeLastFile = merged_->Size();
+    // The file's records are parsed first, so that each value's index slot can be fetched into
+    // the cache a few values ahead of its search: the searches of a large tally wait on memory.
+    records.clear();
+    unescaped.clear();
     size_t pos = 0;
     std::string_view value, countLine;
     for (int k = 0; k < kBufferSize; ++k) {
       if (!NextLine(data, pos, value) || !NextLine(data, pos, countLine)) return fail(kReadFailed);
       if (!countLine.empty() && countLine.front() == kEscapedMark) {
         countLine.remove_prefix(1);
-        if (!Unescape(value, unescaped)) return fail(kReadFailed);
-        value = unescaped;
+        unescaped.emplace_back();
+        if (!Unescape(value, unescaped.back())) return fail(kReadFailed);
+        value = unescaped.back();
       }
       std::int32_t count;
       if (!ParseCount(countLine, count)) return fail(kReadFailed);
-      const std::uint32_t hash = ValueIndex::Hash(value);
-      if (const long found = index.Find(value, hash); found >= 0) {
-        tally_[static_cast<size_t>(found)].count += count;
+      records.push_back({value, count, merged_->Hash(value)});
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < records.size(); ++k) {
+      if (k + kAhead < records.size()) merged_->Prefetch(records[k + kAhead].hash);
+      const SpillRecord& record = records[k];
+      if (char* found = merged_->Find(record.value, record.hash)) {
+        CountedValues::AddCount(found, record.count);
         continue;
       }
-      if (static_cast<int>(tally_.size()) >= kTallyCapacity) return fail(kTooManyValues);
-      tally_.push_back({std::string(value), count, {}});
-      index.Add(tally_.size() - 1, hash);
+      if (static_cast<int>(merged_->Size()) >= kTallyCapacity) return fail(kTooManyValues);
+      merged_->Append(record.value, record.count, record.hash);
     }
   }
-  spillWritten_ = 0;
-  if (spillFiles > 0)
-    std::sort(tally_.begin(), tally_.begin() + static_cast<std::ptrdiff_t>(beforeLastFile),
-              [](const arrayentryType& a, const arrayentryType& b) { return a.value < b.value; });
+  spills_.clear();
+
+  tally_.reserve(merged_->Size());
+  merged_->ForEach([&](std::string_view value, std::int32_t count, size_t offset) {
+    std::uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+      prefix = prefix << 8 | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
+    tally_.push_back({prefix, offset, static_cast<std::uint32_t>(value.size()), count, {}, 0});
+  });
+  unsortedMerged_ = spillFiles > 0 ? beforeLastFile : 0;
   return true;
 }
 
-bool AnalysisEngine::Before(const arrayentryType& a, const arrayentryType& b) const {
+void AnalysisEngine::SettleMergedOrder() const {
+  if (unsortedMerged_ == 0) return;
+  SortByValue(unsortedMerged_);
+  unsortedMerged_ = 0;
+}
+
+std::string_view AnalysisEngine::ValueOf(const Entry& entry) const {
+  return std::string_view(merged_->Arena().data() + entry.offset, entry.length);
+}
+
+void AnalysisEngine::SortByValue(size_t count) const {
+  std::sort(tally_.begin(), tally_.begin() + static_cast<std::ptrdiff_t>(count), [this](const Entry& a, const Entry& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : ValueOf(a) < ValueOf(b);
+  });
+  if (count == tally_.size()) unsortedMerged_ = 0;
+}
+
+bool AnalysisEngine::Before(const Entry& a, const Entry& b) const {
   switch (SortMode) {
     case kByCount: return a.count > b.count;
-    case kByValue: return a.value < b.value;
-    default: return a.key < b.key;
+    case kByValue: return a.prefix != b.prefix ? a.prefix < b.prefix : ValueOf(a) < ValueOf(b);
+    default: return std::string_view(a.key, a.keyLength) < std::string_view(b.key, b.keyLength);
   }
 }
 
 // Quicksort with a median of three, entries lo to hi (numbered from 1). The order of entries with
 // equal sort fields is what these exact steps leave, which the display depends on.
 void AnalysisEngine::SortTally(int lo, int hi) {
-  auto at = [this](int k) -> arrayentryType& { return tally_[static_cast<size_t>(k - 1)]; };
+  auto at = [this](int k) -> Entry& { return tally_[static_cast<size_t>(k - 1)]; };
   auto swap = [&at](int a, int b) { std::swap(at(a), at(b)); };
   while (hi >= lo) {
     const int mid = (lo + hi) / 2;
@@ -321,7 +492,7 @@ void AnalysisEngine::SortTally(int lo, int hi) {
     if (Before(at(hi), at(mid))) swap(mid, hi);
     if (hi - lo <= 2) return;
     swap(lo + 1, mid);
-    const arrayentryType pivot = at(lo + 1);  // only its sort field is compared
+    const Entry pivot = at(lo + 1);  // only its sort field is compared
     int i = lo + 1, j = hi;
     do {
       ++i;
@@ -354,24 +525,39 @@ std::string AnalysisEngine::ClusterKeyOf(std::string_view value) const {
 
 void AnalysisEngine::BuildDisplayList() {
   const int n = static_cast<int>(tally_.size());
-  auto byValue = [](const arrayentryType& a, const arrayentryType& b) { return a.value < b.value; };
   // Values are distinct, so every sort by value gives the one byte order; the sorts by count
   // and by key keep the exact steps, since the order of equal counts and keys depends on them.
   if (SortMode == kByCount) {
-    std::sort(tally_.begin(), tally_.end(), byValue);
+    SortByValue(tally_.size());
     SortTally(1, n);
   } else if (SmartClusterActive) {
+    SettleMergedOrder();
     SortMode = kByCount;
     SortTally(1, n);
-    for (arrayentryType& entry : tally_) entry.key = ClusterKeyOf(entry.value);
+    std::string upper;
+    for (Entry& entry : tally_) {
+      upper.assign(ValueOf(entry));
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      char out[16] = {};
+      if (clusterKey_ != nullptr) clusterKey_(upper.c_str(), out);
+      std::memcpy(entry.key, out, sizeof entry.key);
+      entry.keyLength = sizeof entry.key;
+    }
     SortMode = kByKey;
     SortTally(1, n);
   } else {
     // The pre-sort by count cannot change what a sort of distinct values gives.
     SortMode = kByValue;
-    std::sort(tally_.begin(), tally_.end(), byValue);
+    SortByValue(tally_.size());
   }
   displayCount_ = n;
+}
+
+arrayentryType AnalysisEngine::TallyEntry(int k) const {
+  SettleMergedOrder();
+  const Entry& entry = tally_.at(static_cast<size_t>(k - 1));
+  return {std::string(ValueOf(entry)), entry.count, std::string(entry.key, entry.keyLength)};
 }
 
 std::string AnalysisEngine::PadToWidth(std::string_view text, int width) {
@@ -382,9 +568,10 @@ std::string AnalysisEngine::PadToWidth(std::string_view text, int width) {
 }
 
 std::string AnalysisEngine::DisplayLine(int line) const {
+  SettleMergedOrder();
   if (line < 0 || line >= displayCount_ || line >= static_cast<int>(tally_.size())) return {};
-  const arrayentryType& entry = tally_[static_cast<size_t>(line)];
-  return PadToWidth(entry.value, kDisplayWidth) + " " + std::to_string(entry.count);
+  const Entry& entry = tally_[static_cast<size_t>(line)];
+  return PadToWidth(ValueOf(entry), kDisplayWidth) + " " + std::to_string(entry.count);
 }
 
 }  // namespace normwell

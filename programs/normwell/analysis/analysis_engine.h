@@ -7,9 +7,14 @@
 // count. Lines and entries are numbered as the window numbers them: tally entries from 1, list
 // lines from 0 (line k shows entry k + 1).
 //
-// Spill files hold contact data: they are created readable by the user only, and every way out
-// of an analysis that wrote them (the merge, a failure, ResetAnalysis, the engine's end) deletes
-// them.
+// Spill files hold contact data: each is created afresh, readable by the user only (whatever stood
+// at its name is removed, not written through), read back through the descriptor the run keeps
+// open rather than by its name, and every way out of an analysis that wrote them (the merge, a
+// failure, ResetAnalysis, the engine's end) deletes them.
+//
+// Values are counted in open-addressing hash tables over values stored one after another in one
+// arena; the spill files and the order of the tally are those of the step-by-step analysis (a
+// linear buffer search, a sort of the tally by value before each spill file and a binary search).
 #pragma once
 
 #include <cstdint>
@@ -79,12 +84,12 @@ class AnalysisEngine {
   // Values handed to TallyValue since the run set it to 0.
   int TalliedCount = 0;
 
-  // The tally: entries 1 to MergedNext() - 1.
+  // The tally: entries 1 to MergedNext() - 1. TallyEntry copies entry k out.
   int MergedNext() const { return static_cast<int>(tally_.size()) + 1; }
-  const arrayentryType& TallyEntry(int k) const { return tally_.at(static_cast<size_t>(k - 1)); }
+  arrayentryType TallyEntry(int k) const;
   // Empties the tally (MergedNext() becomes 1).
   void ClearTally();
-  int BufferNext() const { return bufferNext_; }
+  int BufferNext() const;
   int SpillNext() const { return spillNext_; }
 
   // Line k of the list (entry k + 1 padded to 36 characters, a blank, the count); "" for a line
@@ -107,23 +112,49 @@ class AnalysisEngine {
   }
   static void SetFlag(std::vector<std::uint8_t>& flags, int line, bool on);
 
+  // A tally entry: its value's bytes in the tally's arena, its count and its cluster key.
+  struct Entry {
+    std::uint64_t prefix;  // the value's first 8 bytes, big-endian, zero-filled: orders most pairs
+    std::uint64_t offset;
+    std::uint32_t length;
+    std::int32_t count;
+    char key[15];
+    std::uint8_t keyLength;  // 0 until a cluster build, then 15
+  };
+  // A spill file written by this engine: the descriptor it is read back through, and the file's
+  // identity, so that only that file is deleted by its name.
+  struct SpillFile {
+    int fd;
+    std::uint64_t device;
+    std::uint64_t inode;
+  };
+
   bool WriteSpillFile();
-  // Reads spill file n whole; false when it cannot be read.
+  // Reads spill file n whole through its descriptor; false when it cannot be read.
   bool LoadSpillFile(int n, std::string& data);
+  // Deletes spill file n's name when it still names the file this engine wrote; false when that
+  // fails.
+  bool RemoveSpillFile(int n);
+  std::string_view ValueOf(const Entry& entry) const;
   void SortTally(int lo, int hi);
-  bool Before(const arrayentryType& a, const arrayentryType& b) const;
+  bool Before(const Entry& a, const Entry& b) const;
+  void SortByValue(size_t count) const;
+  // Puts the entries the merge left unsorted into byte order (done when the order is first
+  // needed, since a later sort by value makes it unnecessary).
+  void SettleMergedOrder() const;
 
   ClusterKeyFunction clusterKey_;
   std::string tempFolder_;
   std::string error_;
 
-  std::vector<arrayentryType> buffer_;              // slots 1.. in use: buffer_[0 .. bufferNext_-2]
-  std::unique_ptr<class ValueIndex> bufferIndex_;    // finds the buffer's slots by value
-  int bufferNext_ = 1;
+  std::unique_ptr<class CountedValues> buffer_;  // the buffer's slots, in slot order
+  std::unique_ptr<class CountedValues> merged_;  // the tally's values while merging, then its arena
   int spillNext_ = 1;
-  int spillWritten_ = 0;  // highest spill file number on disk from this engine
+  std::vector<SpillFile> spills_;  // the spill files on disk from this engine, numbered from 1
+  std::string spillData_;          // a spill file's bytes, reused
 
-  std::vector<arrayentryType> tally_;
+  mutable std::vector<Entry> tally_;
+  mutable size_t unsortedMerged_ = 0;  // leading entries the merge has yet to sort by value
   int displayCount_ = 0;
   std::vector<std::uint8_t> selected_;
   std::vector<std::uint8_t> unaccounted_;

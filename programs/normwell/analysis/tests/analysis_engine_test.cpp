@@ -2,15 +2,20 @@
 // buffer search, a sort of the whole tally before every spill file, binary search, the same
 // quicksort), on random data and on the cases users meet.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis_engine.h"
@@ -193,6 +198,13 @@ class AnalysisEngineTest : public ::testing::Test {
     return lines;
   }
 
+  static std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
   int SpillFilesLeft() const {
     int n = 0;
     for (const auto& e : fs::directory_iterator(temp_)) n += e.path().extension() == ".dtf";
@@ -230,13 +242,30 @@ TEST_F(AnalysisEngineTest, MatchesTheLiteralAnalysisInEveryDisplayMode) {
   for (int distinct : {0, 1, 2499, 2500, 2501, 7600}) {
     const std::vector<std::string> values = RandomValues(distinct, distinct * 3 + 5 * (distinct > 0), 17u + distinct);
     for (auto [mode, smart] : {std::pair{0, false}, {1, false}, {1, true}}) {
+      SCOPED_TRACE(std::to_string(distinct) + " distinct, mode " + std::to_string(mode) + (smart ? " smart" : ""));
       LiteralAnalysis literal(temp_);
       for (const std::string& v : values) literal.Tally1(v);
+      engine_.ResetAnalysis();
+      for (const std::string& v : values) ASSERT_TRUE(engine_.TallyValue(v));
+      // The same spill files, byte for byte.
+      for (int n = 1; n < engine_.SpillNext(); ++n)
+        EXPECT_EQ(FileBytes(engine_.SpillFileName(n)), FileBytes(temp_ + "lit" + std::to_string(n) + ".dtf")) << n;
       literal.Merge();
-      literal.SortMode = mode;
-      literal.SmartClusterActive = smart;
-      if (!values.empty()) literal.Build();
-      EXPECT_EQ(Analyse(values, mode, smart), literal.Lines()) << distinct << " distinct, mode " << mode << smart;
+      if (values.empty()) continue;
+      ASSERT_TRUE(engine_.MergeSpillFiles()) << engine_.Error();
+      // The same tally in the same order after the merge, which the count pre-sort depends on.
+      ASSERT_EQ(engine_.MergedNext(), static_cast<int>(literal.Tally.size()));
+      for (int k = 1; k < engine_.MergedNext(); ++k) {
+        ASSERT_EQ(engine_.TallyEntry(k).value, literal.Tally[k].value) << k;
+        ASSERT_EQ(engine_.TallyEntry(k).count, literal.Tally[k].count) << k;
+      }
+      literal.SortMode = engine_.SortMode = mode;
+      literal.SmartClusterActive = engine_.SmartClusterActive = smart;
+      literal.Build();
+      engine_.BuildDisplayList();
+      std::vector<std::string> lines;
+      for (int k = 0; k < engine_.MergedNext() - 1; ++k) lines.push_back(engine_.DisplayLine(k));
+      EXPECT_EQ(lines, literal.Lines());
       EXPECT_EQ(SpillFilesLeft(), 0);
     }
   }
@@ -264,12 +293,7 @@ TEST_F(AnalysisEngineTest, SpillFileBytesAndLineBreaksInValues) {
   engine_.TallyValue("plain\\n");
   engine_.TallyValue("plain\\n");
   for (int i = 2; i < 2500; ++i) engine_.TallyValue(std::to_string(i));
-  const std::string bytes = [&] {
-    std::ifstream in(temp_ + "tp1.dtf", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }();
+  const std::string bytes = FileBytes(temp_ + "tp1.dtf");
   const std::string head = "line\\r\\nbreak\\\\n\r\nE1\r\nplain\\n\r\n2\r\n2\r\n1\r\n3\r\n1\r\n";
   const std::string tail = "2499\r\n1\r\n";
   EXPECT_EQ(bytes.substr(0, head.size()), head);
@@ -346,17 +370,103 @@ TEST_F(AnalysisEngineTest, ASpillFileThatCannotBeReadBackEndsWithAnEmptyTallyAnd
   engine_.ResetAnalysis();
   for (int i = 0; i < 7600; ++i) ASSERT_TRUE(engine_.TallyValue(std::to_string(i)));
   ASSERT_EQ(SpillFilesLeft(), 3);
-  std::ofstream(temp_ + "tp2.dtf", std::ios::binary) << "cut\r\n";  // truncated
+  std::ofstream(temp_ + "tp2.dtf", std::ios::binary) << "cut\r\n";  // the run's own file, truncated
   EXPECT_FALSE(engine_.MergeSpillFiles());
   EXPECT_EQ(engine_.MergedNext(), 1);
   EXPECT_NE(engine_.Error().find("temporary files"), std::string::npos);
   EXPECT_EQ(SpillFilesLeft(), 0);
+}
 
-  engine_.ResetAnalysis();
-  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(engine_.TallyValue(std::to_string(i)));
-  fs::remove(temp_ + "tp1.dtf");  // missing
-  EXPECT_FALSE(engine_.MergeSpillFiles());
-  EXPECT_EQ(SpillFilesLeft(), 0);
+// ---- Whatever someone else puts at a spill file's name. ----
+
+// Runs `analysis` in a child process, so that a run that blocks can be stopped; the child's exit
+// code, or -1 when it had not ended after 20 seconds.
+int RunWithTimeOut(const std::function<int()>& analysis) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(analysis());
+  for (int waited = 0; waited < 2000; ++waited) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// The values 0 to 7599 once each make three spill files and leave 100 values in the buffer.
+void TallyThreeSpillFiles(AnalysisEngine& engine) {
+  engine.ResetAnalysis();
+  for (int i = 0; i < 7600; ++i)
+    if (!engine.TallyValue(std::to_string(i))) ::_exit(1);
+}
+
+// Merges; 0 when the tally holds exactly the values 0 to 7599, each counted once.
+int MergeAndCheck(AnalysisEngine& engine) {
+  if (!engine.MergeSpillFiles()) return 2;
+  std::vector<bool> seen(7600);
+  for (int k = 1; k < engine.MergedNext(); ++k) {
+    const arrayentryType entry = engine.TallyEntry(k);
+    const int v = entry.value.find_first_not_of("0123456789") == std::string::npos ? std::stoi(entry.value) : -1;
+    if (v < 0 || v >= 7600 || seen[static_cast<size_t>(v)] || entry.count != 1) return 3;
+    seen[static_cast<size_t>(v)] = true;
+  }
+  return engine.MergedNext() == 7601 ? 0 : 4;
+}
+
+TEST_F(AnalysisEngineTest, WhatIsPlantedAtTheSpillNamesIsNeitherWrittenNorReadNorWaitedFor) {
+  const std::string kept = "another user's file\n";
+  enum Plant { kHardLink, kSymbolicLink, kDanglingLink, kFifo };
+  for (Plant plant : {kHardLink, kSymbolicLink, kDanglingLink, kFifo}) {
+    SCOPED_TRACE(plant);
+    const std::string victim = temp_ + "victim.txt";
+    const std::string elsewhere = temp_ + "elsewhere/";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    std::ofstream(victim, std::ios::binary) << kept;
+    for (int n = 1; n <= 3; ++n) {
+      const std::string name = engine_.SpillFileName(n);
+      fs::remove(name);
+      const int planted = plant == kHardLink       ? ::link(victim.c_str(), name.c_str())
+                          : plant == kSymbolicLink ? ::symlink(victim.c_str(), name.c_str())
+                          : plant == kDanglingLink ? ::symlink((elsewhere + std::to_string(n)).c_str(), name.c_str())
+                                                   : ::mkfifo(name.c_str(), 0600);
+      ASSERT_EQ(planted, 0);
+    }
+    EXPECT_EQ(RunWithTimeOut([&] {
+                TallyThreeSpillFiles(engine_);
+                return MergeAndCheck(engine_);
+              }),
+              0);
+    EXPECT_TRUE(FileBytes(victim) == kept) << "the planted link's file was written";
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(SpillFilesLeft(), 0);
+    fs::remove(victim);
+  }
+}
+
+TEST_F(AnalysisEngineTest, TheMergeReadsTheFilesTheRunWroteWhateverNowStandsAtTheirNames) {
+  // A file in the spill file format whose values the run never saw.
+  std::string foreign;
+  for (int k = 0; k < 2500; ++k) foreign += "secret " + std::to_string(k) + "\r\n1\r\n";
+  const std::string secret = temp_ + "secret.dtf";
+  std::ofstream(secret, std::ios::binary) << foreign;
+  const int result = RunWithTimeOut([&] {
+    TallyThreeSpillFiles(engine_);
+    // Between the writes and the merge: a link in place of file 1, another file renamed over
+    // file 2, file 3 removed.
+    fs::remove(engine_.SpillFileName(1));
+    fs::create_symlink(secret, engine_.SpillFileName(1));
+    std::ofstream(temp_ + "swap", std::ios::binary) << foreign;
+    fs::rename(temp_ + "swap", engine_.SpillFileName(2));
+    fs::remove(engine_.SpillFileName(3));
+    return MergeAndCheck(engine_);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(FileBytes(secret) == foreign);
+  // What others put at the names is theirs: neither read nor deleted.
+  EXPECT_TRUE(fs::is_symlink(engine_.SpillFileName(1)));
+  EXPECT_TRUE(FileBytes(engine_.SpillFileName(2)) == foreign);
 }
 
 TEST_F(AnalysisEngineTest, ResetAndTheEnginesEndDeleteTheSpillFilesOfAStoppedRun) {

@@ -42,12 +42,6 @@ std::vector<std::string> SplitIntoSlots(const std::string& value) {
   return words;
 }
 
-// Whether the merge stopped because the field holds more distinct values than the tally's
-// 1,000,000 entries, which the engine tells only by its message.
-bool TallyWasFull(const AnalysisEngine& analysis) {
-  return analysis.Error().rfind("More than 1,000,000 different values", 0) == 0;
-}
-
 void ShowBox(platform::BoxKind kind, const std::string& text) {
   platform::Seam::Current().MessageBox(kind, text, platform::ButtonOk);
 }
@@ -165,7 +159,7 @@ void TMainForm::DataAnalysisButtonClick() {
   } else {
     if (!Analysis.MergeSpillFiles()) {
       fail(platform::BoxKind::Error, Analysis.Error(),
-           TallyWasFull(Analysis) ? "Too Many Values" : "Error Reading Temporary Files");
+           Analysis.TallyWasFull() ? "Too Many Values" : "Error Reading Temporary Files");
       return;
     }
     VirtualListbox->SetNumItems(Analysis.MergedNext() - 1);

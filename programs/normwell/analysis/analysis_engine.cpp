@@ -387,8 +387,10 @@ bool AnalysisEngine::MergeSpillFiles() {
   // the sorted ones. Values are distinct, so every sort gives the one byte order; the result is
   // therefore the values known before the last file in byte order, followed by the last file's
   // new values in slot order. The hash index finds the values instead of the sorts and searches.
+  tallyFull_ = false;
   auto fail = [this](const char* message) {
     error_ = message;
+    tallyFull_ = message == kTooManyValues;
     ClearTally();
     DiscardSpillFiles();
     return false;

@@ -73,6 +73,8 @@ class AnalysisEngine {
 
   // The message of the last failure.
   const std::string& Error() const { return error_; }
+  // Whether the last merge stopped because there were more than 1,000,000 distinct values.
+  bool TallyWasFull() const { return tallyFull_; }
 
   static std::string PadToWidth(std::string_view text, int width);
   // The cluster key of the value: its letters a to z upper-cased, then the key function.
@@ -146,6 +148,7 @@ class AnalysisEngine {
   ClusterKeyFunction clusterKey_;
   std::string tempFolder_;
   std::string error_;
+  bool tallyFull_ = false;
 
   std::unique_ptr<class CountedValues> buffer_;  // the buffer's slots, in slot order
   std::unique_ptr<class CountedValues> merged_;  // the tally's values while merging, then its arena

@@ -489,6 +489,7 @@ TEST_F(AnalysisEngineTest, MoreThanAMillionDistinctValuesEndWithAClearMessage) {
   for (int i = 0; i <= AnalysisEngine::kTallyCapacity; ++i) ASSERT_TRUE(engine_.TallyValue(std::to_string(i)));
   EXPECT_FALSE(engine_.MergeSpillFiles());
   EXPECT_EQ(engine_.Error(), "More than 1,000,000 different values were found. The analysis was stopped.");
+  EXPECT_TRUE(engine_.TallyWasFull());
   EXPECT_EQ(engine_.MergedNext(), 1);
   EXPECT_EQ(SpillFilesLeft(), 0);
 }

@@ -28,9 +28,7 @@ constexpr int kHouseCodeLength = 5;
 constexpr int kStreetCodeLength = 5;
 constexpr int kUnitCodeLength = 4;
 
-// The five tables the address code reads, found once per call: every word and phrase is looked
-// up several times, and each search by name would scan the load list again. A table that is not
-// loaded acts as an empty table.
+// The five tables the address code reads. A table that is not loaded acts as an empty table.
 struct AddressVocabulary {
   BoundTable phrases;         // lexkb5
   BoundTable streetTypes;     // lexkb25
@@ -39,8 +37,8 @@ struct AddressVocabulary {
   BoundTable streetWords;     // grpkb2
 
   static AddressVocabulary Current() {
-    const tables::TableSet& set = Tables();
-    return {{set, "lexkb5"}, {set, "lexkb25"}, {set, "lexkb24"}, {set, "lexkb2"}, {set, "grpkb2"}};
+    return {Table(kAddressPhrases), Table(kStreetTypes), Table(kProtectedWords), Table(kUnitDesignators),
+            Table(kWordReplacements)};
   }
 };
 

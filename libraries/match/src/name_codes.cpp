@@ -23,8 +23,8 @@ using tables::WordProbe;
 
 // The tables of the phrase pass, found once per call. A table that is not loaded finds nothing.
 struct PhraseTables {
-  BoundTable lastNames{Tables(), "lexkb12"}, givenNames{Tables(), "lexkb10"};
-  BoundTable prefixes{Tables(), "lexkb7"}, suffixes{Tables(), "lexkb8"}, appendages{Tables(), "lexkb9"};
+  BoundTable lastNames{Table(kLastNames)}, givenNames{Table(kGivenNames)};
+  BoundTable prefixes{Table(kPrefixes)}, suffixes{Table(kSuffixes)}, appendages{Table(kAppendages)};
 };
 
 // The current word of the phrase pass, searched once in each table: whether it is a key there,
@@ -91,10 +91,9 @@ void ReplaceWord(const PhraseTables& t, char* word, const WordProbes& probes) {
 
 }  // namespace
 
-const nameparser::NameTables& MatchNameTables() {
-  static const nameparser::NameTables names{&Tables(), "lexkb6", "lexkb7", "lexkb8", "lexkb9",
-                                            "lexkb10", "lexkb11", "lexkb12"};
-  return names;
+nameparser::NameSlots MatchNameSlots() {
+  return {Table(kNameRules),  Table(kPrefixes),   Table(kSuffixes), Table(kAppendages),
+          Table(kGivenNames), Table(kNameClassH), Table(kLastNames)};
 }
 
 int StandardizeNamePhrases(char* text) {
@@ -146,7 +145,7 @@ void GenNameMatchCode(const char* text, char* out) {
 
   char prefix[tables::kWorkText], first[tables::kWorkText], middle[tables::kWorkText];
   char last[tables::kWorkText], suffix[tables::kWorkText], appendage[tables::kWorkText];
-  nameparser::ParseName(work, prefix, first, middle, last, suffix, appendage, MatchNameTables());
+  nameparser::ParseName(work, prefix, first, middle, last, suffix, appendage, MatchNameSlots());
   GenParsedNameMatchCode(first, middle, last, out);
 }
 

@@ -218,14 +218,20 @@ void IndexSlot(TableSlot& slot) {
   slot.keyHeads.clear();
   slot.keyBuckets.clear();
   slot.multiWordKeys = false;
+  slot.phraseHeads.clear();
   if (slot.count < 0 || static_cast<size_t>(slot.count) > slot.entries.size()) return;  // left unindexed
   const size_t n = static_cast<size_t>(slot.count);
   slot.keyHeads.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string& key = slot.entries[i].key;
     slot.keyHeads.push_back(KeyHead(key));
-    if (key.find(' ') != std::string::npos) slot.multiWordKeys = true;
+    if (const size_t blank = key.find(' '); blank != std::string::npos) {
+      slot.multiWordKeys = true;
+      slot.phraseHeads.push_back(key.substr(0, blank));
+    }
   }
+  std::sort(slot.phraseHeads.begin(), slot.phraseHeads.end());
+  slot.phraseHeads.erase(std::unique(slot.phraseHeads.begin(), slot.phraseHeads.end()), slot.phraseHeads.end());
   BuildKeyBuckets(slot, n);
 }
 
@@ -285,6 +291,14 @@ WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
   return probe;
 }
 
+bool BoundTable::MayBeginPhrase(std::string_view head) const {
+  if (slot_ == nullptr) return false;
+  if (!SlotIndexed(*slot_)) return true;
+  const std::vector<std::string>& heads = slot_->phraseHeads;
+  return std::binary_search(heads.begin(), heads.end(), head,
+                            [](std::string_view a, std::string_view b) { return a < b; });
+}
+
 void BoundTable::CopyValue(int index, char* dst) const { CopyBounded(dst, Value(index).c_str(), kMaxReplaceValue); }
 
 bool BoundTable::ReplaceInto(std::string_view key, char* dst) const {
@@ -313,6 +327,7 @@ int TableSet::ReplaceFromTable(char* text, const char* name) const {
 }
 
 int TableSet::UnloadTables() {
+  listed_.clear();
   slots_.clear();
   slots_.shrink_to_fit();
   slotsInUse_ = 0;
@@ -322,16 +337,23 @@ int TableSet::UnloadTables() {
 
 int LoadTableList(TableSet& set, const char* folder, const TableLoad* list, int count) {
   set.AllocateTableSlots(count);
-  for (int i = 0; i < count; ++i)
-    if (set.LoadTable(folder, list[i].name, list[i].mode) < 0) return list[i].failureCode;
+  set.listed_.assign(count > 0 ? static_cast<size_t>(count) : 0, nullptr);
+  for (int i = 0; i < count; ++i) {
+    const int loaded = set.LoadTable(folder, list[i].name, list[i].mode);
+    if (loaded < 0) return list[i].failureCode;
+    // A file without a count line takes no slot: the table stays unloaded.
+    if (loaded == 0) set.listed_[static_cast<size_t>(i)] = &set.slots_[static_cast<size_t>(set.slotsInUse_ - 1)];
+  }
   return 0;
 }
 
-int LookupInto(const TableSet& set, const char* key, const char* table, const char* fallback, char* out) {
-  char work[256];
-  CopyBounded(work, key != nullptr ? key : "", sizeof work - 1);
-  const char* result = set.ReplaceFromTable(work, table) == 0 ? work : fallback;
-  CopyBounded(out, result, 254);
+int LookupInto(const BoundTable& table, const char* key, const char* fallback, char* out) {
+  if (key == nullptr) key = "";
+  const int index = table.Find(std::string_view(key, strnlen(key, 255)));
+  if (index >= 0)
+    table.CopyValue(index, out);
+  else
+    CopyBounded(out, fallback, 254);
   return 0;
 }
 

@@ -114,6 +114,7 @@ void CodeContact(const brimlode::SampleContact& c, SampleCodes& s) {
   s.Parsed(kParsedName, c.first, c.middle, c.last);
   s.Single(kAddr, QZGenAddrMatchCode, c.address1);
   s.Single(kAddr, QZGenAddrMatchCode, c.address2);
+  s.Single(kAddr, QZGenAddrMatchCode, c.address1 + " " + c.address2);  // as Twinseek's run joins them
   const size_t blank = c.address1.find(' ');
   const std::string number = c.address1.substr(0, blank);
   const std::string street = blank == std::string::npos ? std::string() : c.address1.substr(blank + 1);
@@ -136,7 +137,7 @@ brimlode::SampleContact Stored(brimlode::SampleContact c) {
 }
 
 // Recorded from the build whose codes every program and stored key relies on.
-constexpr uint64_t kInputDigest = 0x8a9a0a54c05b319eull;
+constexpr uint64_t kInputDigest = 0x9a74e94c227aa76dull;
 constexpr uint64_t kCodeDigests[kGenerators] = {
     0xfbe46f0d0f047c80ull,  // Org
     0x2cb38e45d9e9365aull,  // OrgCluster
@@ -146,7 +147,7 @@ constexpr uint64_t kCodeDigests[kGenerators] = {
     0xda5b2f112b48ea25ull,  // Phone
     0xeab686a79720e2b9ull,  // Name
     0xc3f1589cb6288fe9ull,  // ParsedName
-    0xaa6f9764fb228050ull,  // Addr
+    0x21481a3af111f60bull,  // Addr
     0xf2c7aa15acbf6875ull,  // ParsedAddr
 };
 

@@ -3,6 +3,7 @@
 // street-type table holds no directions, so a direction stays in the street code.
 #include "address_codes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -52,15 +53,20 @@ int Phrases(const AddressVocabulary& v, char* text) {
 
   WordList words;
   tables::SplitWords(text, words);
-  // The words joined by single blanks: every phrase is a stretch of this text.
-  char joined[kWorkText] = "";
+  // The words joined by single blanks, cut at kMaxText characters: every phrase is a stretch of
+  // this text.
+  char joined[kWorkText];
   size_t wordStart[tables::kMaxWords], wordEnd[tables::kMaxWords];
+  size_t used = 0;
   for (int i = 0; i < words.count; ++i) {
-    if (i > 0) AppendBounded(joined, " ");
-    wordStart[i] = std::strlen(joined);
-    AppendBounded(joined, words.words[i]);
-    wordEnd[i] = std::strlen(joined);
+    if (i > 0 && used < kMaxText) joined[used++] = ' ';
+    wordStart[i] = used;
+    const size_t n = std::min(std::strlen(words.words[i]), kMaxText - used);
+    std::memcpy(joined + used, words.words[i], n);
+    used += n;
+    wordEnd[i] = used;
   }
+  joined[used] = '\0';
 
   // Each word is searched once per table (lazily); a phrase of several words is searched only when
   // a key begins with its first word. Tables in the order phrases, street types, protected words,

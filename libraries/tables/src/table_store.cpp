@@ -212,6 +212,13 @@ int FindByHash(const TableSlot& slot, std::string_view key) {
 
 bool Hashed(const TableSlot& slot) { return !slot.keyBuckets.empty() && SlotIndexed(slot); }
 
+// Whether the head is the first word of a key that holds a blank; only for an indexed slot.
+bool MayBeginPhraseIn(const TableSlot& slot, std::string_view head) {
+  const std::vector<std::string>& heads = slot.phraseHeads;
+  return std::binary_search(heads.begin(), heads.end(), head,
+                            [](std::string_view a, std::string_view b) { return a < b; });
+}
+
 }  // namespace
 
 void IndexSlot(TableSlot& slot) {
@@ -256,9 +263,12 @@ int FindInSlot(const TableSlot& slot, std::string_view key) {
 WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
   WordProbe probe;
   if (slot == nullptr) return probe;
-  // No key holds a blank, so none begins a phrase: only the key itself is looked for.
-  if (Hashed(*slot) && !slot->multiWordKeys) {
+  // In a hashed slot (its keys strictly ascending) the key is found by its hash, and a key begins
+  // with a word (that holds no blank) and a blank exactly when the word is the first word of a
+  // phrase key.
+  if (Hashed(*slot) && (!slot->multiWordKeys || word.find(' ') == std::string_view::npos)) {
     probe.index = FindByHash(*slot, word);
+    probe.beginsLongerKey = slot->multiWordKeys && MayBeginPhraseIn(*slot, word);
     return probe;
   }
   // The first key not less than the word.
@@ -293,10 +303,7 @@ WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
 
 bool BoundTable::MayBeginPhrase(std::string_view head) const {
   if (slot_ == nullptr) return false;
-  if (!SlotIndexed(*slot_)) return true;
-  const std::vector<std::string>& heads = slot_->phraseHeads;
-  return std::binary_search(heads.begin(), heads.end(), head,
-                            [](std::string_view a, std::string_view b) { return a < b; });
+  return !SlotIndexed(*slot_) || MayBeginPhraseIn(*slot_, head);
 }
 
 void BoundTable::CopyValue(int index, char* dst) const { CopyBounded(dst, Value(index).c_str(), kMaxReplaceValue); }

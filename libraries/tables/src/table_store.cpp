@@ -171,14 +171,33 @@ class KeyComparer {
   bool indexed_;
 };
 
-// FNV-1a, 64 bits.
+// A 64-bit hash of a key, eight bytes at a time (the last ones filled with zero bytes) and its
+// length, mixed so that its low bits (the bucket) and its high bits (the tag) both spread.
 uint64_t HashKey(std::string_view key) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
+  constexpr uint64_t kMultiplier = 0xbf58476d1ce4e5b9ull;
+  uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();
+  size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, key.data() + i, 8);
+    hash = (hash ^ chunk) * kMultiplier;
+    hash ^= hash >> 31;
+  }
+  if (i < key.size()) {
+    uint64_t chunk = 0;
+    for (size_t k = 0; i + k < key.size(); ++k) chunk |= uint64_t{static_cast<unsigned char>(key[i + k])} << (8 * k);
+    hash = (hash ^ chunk) * kMultiplier;
+  }
+  hash ^= hash >> 29;
+  hash *= 0x94d049bb133111ebull;
+  return hash ^ (hash >> 32);
 }
 
-uint32_t HashTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+// The bucket's tag: 24 bits of the hash and the key's length (255 for any longer key), so that a
+// key of at most eight characters whose tag and head match is that key, read without its entry.
+uint32_t HashTag(uint64_t hash, size_t length) {
+  return static_cast<uint32_t>(hash >> 40) << 8 | static_cast<uint32_t>(std::min<size_t>(length, 255));
+}
 
 // Builds the hash of the first n keys, or leaves it empty when they are not strictly ascending.
 void BuildKeyBuckets(TableSlot& slot, size_t n) {
@@ -191,22 +210,29 @@ void BuildKeyBuckets(TableSlot& slot, size_t n) {
   slot.keyBuckets.resize(buckets);
   const size_t mask = buckets - 1;
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t hash = HashKey(slot.entries[i].key);
+    const std::string& key = slot.entries[i].key;
+    const uint64_t hash = HashKey(key);
     size_t b = hash & mask;
     while (slot.keyBuckets[b].entry >= 0) b = (b + 1) & mask;
-    slot.keyBuckets[b] = {HashTag(hash), static_cast<int32_t>(i)};
+    slot.keyBuckets[b] = {HashTag(hash, key.size()), static_cast<int32_t>(i)};
   }
 }
 
 // The entry of key by the slot's hash; only for a slot whose hash is built.
 int FindByHash(const TableSlot& slot, std::string_view key) {
+  if (key.size() > slot.longestKey) return kNotFound;
   const uint64_t hash = HashKey(key);
-  const uint32_t tag = HashTag(hash);
+  const uint32_t tag = HashTag(hash, key.size());
+  const bool short_ = key.size() <= 8;
+  const uint64_t head = short_ ? KeyHead(key) : 0;
   const size_t mask = slot.keyBuckets.size() - 1;
   for (size_t b = hash & mask;; b = (b + 1) & mask) {
     const TableSlot::KeyBucket& bucket = slot.keyBuckets[b];
     if (bucket.entry < 0) return kNotFound;
-    if (bucket.tag == tag && slot.entries[static_cast<size_t>(bucket.entry)].key == key) return bucket.entry;
+    if (bucket.tag != tag) continue;
+    const size_t entry = static_cast<size_t>(bucket.entry);
+    // Same length, at most eight bytes, and the same eight-byte head: the same key.
+    if (short_ ? slot.keyHeads[entry] == head : slot.entries[entry].key == key) return bucket.entry;
   }
 }
 
@@ -226,12 +252,14 @@ void IndexSlot(TableSlot& slot) {
   slot.keyBuckets.clear();
   slot.multiWordKeys = false;
   slot.phraseHeads.clear();
+  slot.longestKey = 0;
   if (slot.count < 0 || static_cast<size_t>(slot.count) > slot.entries.size()) return;  // left unindexed
   const size_t n = static_cast<size_t>(slot.count);
   slot.keyHeads.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string& key = slot.entries[i].key;
     slot.keyHeads.push_back(KeyHead(key));
+    slot.longestKey = std::max(slot.longestKey, key.size());
     if (const size_t blank = key.find(' '); blank != std::string::npos) {
       slot.multiWordKeys = true;
       slot.phraseHeads.push_back(key.substr(0, blank));

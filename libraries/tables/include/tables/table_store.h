@@ -40,11 +40,13 @@ struct TableSlot {
   // The first words (up to the first blank) of the keys that hold a blank, sorted and distinct:
   // a text that holds a blank can be a key only when its first word is one of these.
   std::vector<std::string> phraseHeads;
+  // The length of the longest key: a longer text is no key.
+  size_t longestKey = 0;
   // A hash of the keys to their entries, so that a key is found without a binary search. Built
   // only when the keys stand in strictly ascending order, where a search by hash and a binary
   // search can only find the same (single) entry; empty otherwise.
   struct KeyBucket {
-    uint32_t tag = 0;    // the upper half of the key's hash
+    uint32_t tag = 0;    // 24 bits of the key's hash and its length (see table_store.cpp)
     int32_t entry = -1;  // -1: an empty bucket
   };
   std::vector<KeyBucket> keyBuckets;

@@ -13,8 +13,7 @@
 
 namespace match {
 
-using tables::AppendBounded;
-using tables::AppendWord;
+using tables::TextAppender;
 using tables::BoundTable;
 using tables::kWorkText;
 using tables::WordList;
@@ -110,11 +109,12 @@ int Phrases(const AddressVocabulary& v, char* text) {
   }
 
   text[0] = '\0';
+  TextAppender out(text);
   bool first = true;
   for (int i = 0; i < words.count; ++i) {
     if (!pieceStart[i]) continue;
-    if (!first) AppendBounded(text, " ");
-    AppendBounded(text, words.words[i]);
+    if (!first) out.Append(" ");
+    out.Append(words.words[i]);
     first = false;
   }
   tables::TrimSpaces(text);
@@ -125,10 +125,11 @@ void StreetWords(const AddressVocabulary& v, char* text) {
   WordList words;
   tables::SplitWords(text, words);
   text[0] = '\0';
+  TextAppender out(text);
   for (int i = 0; i < words.count; ++i) {
     v.streetWords.Replace(words.words[i]);
-    if (i > 0) AppendBounded(text, " ");
-    AppendBounded(text, words.words[i]);
+    if (i > 0) out.Append(" ");
+    out.Append(words.words[i]);
   }
   tables::TrimSpaces(text);
 }
@@ -149,8 +150,9 @@ void RemoveTypes(const AddressVocabulary& v, char* text) {
     }
   }
   text[0] = '\0';
+  TextAppender out(text);
   for (int i = 0; i < words.count; ++i)
-    if (!removed[i]) AppendBounded(text, words.words[i]);
+    if (!removed[i]) out.Append(words.words[i]);
   tables::TrimSpaces(text);
 }
 
@@ -177,6 +179,11 @@ void Parse(const AddressVocabulary& v, const char* text, char* number, char* str
   const bool ruled = std::strcmp(rule, "No Rule") != 0;
 
   number[0] = street[0] = unit[0] = '\0';
+  TextAppender numberText(number), streetText(street), unitText(unit);
+  // A word and a blank after it, to one of the three parts.
+  auto AppendWord = [&](char* part, const char* word) {
+    (part == number ? numberText : part == street ? streetText : unitText).Word(word);
+  };
   if (ruled) {
     char letters[tables::kMaxWords] = {};
     const size_t ruleLength = std::strlen(rule);
@@ -243,8 +250,9 @@ void UnitCode(const AddressVocabulary& v, char* unit, char* code) {
     Phrases(v, unit);
     WordList words;
     tables::SplitWords(unit, words);
+    TextAppender out(code);
     for (int i = 0; i < words.count; ++i)
-      if (!v.units.Has(words.words[i])) AppendBounded(code, words.words[i]);
+      if (!v.units.Has(words.words[i])) out.Append(words.words[i]);
   }
   tables::PadOrCut(code, kUnitCodeLength, ' ');
 }
@@ -265,9 +273,10 @@ void ParsedCode(const AddressVocabulary& v, const char* number, const char* stre
   UnitCode(v, un, unitCode);
 
   char code[kWorkText] = "";
-  AppendBounded(code, houseCode);
-  AppendBounded(code, streetCode);
-  AppendBounded(code, unitCode);
+  TextAppender joined(code);
+  joined.Append(houseCode);
+  joined.Append(streetCode);
+  joined.Append(unitCode);
   tables::FinishMatchCode(code, out);
 }
 

@@ -102,6 +102,7 @@ int StandardizeNamePhrases(char* text) {
   tables::WordList words;
   tables::SplitWords(text, words);
   char result[tables::kWorkText] = "";
+  tables::TextAppender joined(result);
   char phrase[tables::kWorkText];
 
   int current = 0;
@@ -115,7 +116,7 @@ int StandardizeNamePhrases(char* text) {
       const bool known = (probes.lastName.beginsLongerKey && t.lastNames.Has(phrase)) ||
                          (probes.givenName.beginsLongerKey && t.givenNames.Has(phrase));
       if (known || ReplacePhrase(t, phrase, probes)) {
-        AppendPiece(result, phrase);
+        joined.Piece(phrase);
         next = end + 1;
         break;
       }
@@ -123,7 +124,7 @@ int StandardizeNamePhrases(char* text) {
     if (next == current + 1) {
       tables::CopyBounded(phrase, words.words[current], kMaxText);
       if (probes.AnyReplacement() && !probes.KnownName()) ReplaceWord(t, phrase, probes);
-      AppendPiece(result, phrase);
+      joined.Piece(phrase);
     }
     current = next;
   }

@@ -48,6 +48,8 @@ void AppendBounded(char* text, std::string_view piece) {
   text[used + n] = '\0';
 }
 
+TextAppender::TextAppender(char* text) : text_(text), length_(std::strlen(text)) {}
+
 void AppendPiece(char* text, std::string_view piece) {
   if (text[0] != '\0') AppendBounded(text, " ");
   AppendBounded(text, piece);

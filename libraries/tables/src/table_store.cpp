@@ -171,22 +171,38 @@ class KeyComparer {
   bool indexed_;
 };
 
-// A 64-bit hash of a key, eight bytes at a time (the last ones filled with zero bytes) and its
-// length, mixed so that its low bits (the bucket) and its high bits (the tag) both spread.
-uint64_t HashKey(std::string_view key) {
+// Little-endian loads of 8, 4 and 1 bytes.
+inline uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint64_t Load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load1(const char* p) { return static_cast<unsigned char>(*p); }
+
+// A 64-bit hash of a key and its length, eight bytes at a time (a short key, or the rest of a long
+// one, is read by overlapping loads that together hold every byte), mixed so that its low bits
+// (the bucket) and its high bits (the tag) both spread.
+inline uint64_t HashKey(std::string_view key) {
   constexpr uint64_t kMultiplier = 0xbf58476d1ce4e5b9ull;
-  uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();
-  size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, key.data() + i, 8);
-    hash = (hash ^ chunk) * kMultiplier;
-    hash ^= hash >> 31;
-  }
-  if (i < key.size()) {
-    uint64_t chunk = 0;
-    for (size_t k = 0; i + k < key.size(); ++k) chunk |= uint64_t{static_cast<unsigned char>(key[i + k])} << (8 * k);
-    hash = (hash ^ chunk) * kMultiplier;
+  const char* p = key.data();
+  const size_t n = key.size();
+  uint64_t hash = 0x9e3779b97f4a7c15ull ^ n;
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      hash = (hash ^ Load8(p + i)) * kMultiplier;
+      hash ^= hash >> 31;
+    }
+    if (i < n) hash = (hash ^ Load8(p + n - 8)) * kMultiplier;
+  } else if (n >= 4) {
+    hash = (hash ^ (Load4(p) | Load4(p + n - 4) << 32)) * kMultiplier;
+  } else if (n > 0) {
+    hash = (hash ^ (Load1(p) | Load1(p + n / 2) << 8 | Load1(p + n - 1) << 16)) * kMultiplier;
   }
   hash ^= hash >> 29;
   hash *= 0x94d049bb133111ebull;
@@ -223,8 +239,6 @@ int FindByHash(const TableSlot& slot, std::string_view key) {
   if (key.size() > slot.longestKey) return kNotFound;
   const uint64_t hash = HashKey(key);
   const uint32_t tag = HashTag(hash, key.size());
-  const bool short_ = key.size() <= 8;
-  const uint64_t head = short_ ? KeyHead(key) : 0;
   const size_t mask = slot.keyBuckets.size() - 1;
   for (size_t b = hash & mask;; b = (b + 1) & mask) {
     const TableSlot::KeyBucket& bucket = slot.keyBuckets[b];
@@ -232,7 +246,7 @@ int FindByHash(const TableSlot& slot, std::string_view key) {
     if (bucket.tag != tag) continue;
     const size_t entry = static_cast<size_t>(bucket.entry);
     // Same length, at most eight bytes, and the same eight-byte head: the same key.
-    if (short_ ? slot.keyHeads[entry] == head : slot.entries[entry].key == key) return bucket.entry;
+    if (key.size() <= 8 ? slot.keyHeads[entry] == KeyHead(key) : slot.entries[entry].key == key) return bucket.entry;
   }
 }
 

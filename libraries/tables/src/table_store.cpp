@@ -215,48 +215,66 @@ uint32_t HashTag(uint64_t hash, size_t length) {
   return static_cast<uint32_t>(hash >> 40) << 8 | static_cast<uint32_t>(std::min<size_t>(length, 255));
 }
 
-// Builds the hash of the first n keys, or leaves it empty when they are not strictly ascending.
-void BuildKeyBuckets(TableSlot& slot, size_t n) {
-  slot.keyBuckets.clear();
-  for (size_t i = 1; i < n; ++i)
-    if (!(slot.entries[i - 1].key < slot.entries[i].key)) return;
-  if (n == 0) return;
-  size_t buckets = 1;
-  while (buckets < n + n / 2 + 1) buckets <<= 1;  // at most two thirds full, never full
-  slot.keyBuckets.resize(buckets);
-  const size_t mask = buckets - 1;
+// Fills a bucket array with texts 0 to n - 1 (n > 0) by their hashes.
+template <typename TextAt>
+void FillBuckets(std::vector<TableSlot::KeyBucket>& buckets, size_t n, TextAt text) {
+  size_t size = 1;
+  while (size < n + n / 2 + 1) size <<= 1;  // at most two thirds full, never full
+  buckets.assign(size, {});
+  const size_t mask = size - 1;
   for (size_t i = 0; i < n; ++i) {
-    const std::string& key = slot.entries[i].key;
-    const uint64_t hash = HashKey(key);
+    const std::string_view t = text(i);
+    const uint64_t hash = HashKey(t);
     size_t b = hash & mask;
-    while (slot.keyBuckets[b].entry >= 0) b = (b + 1) & mask;
-    slot.keyBuckets[b] = {HashTag(hash, key.size()), static_cast<int32_t>(i)};
+    while (buckets[b].entry >= 0) b = (b + 1) & mask;
+    buckets[b] = {HashTag(hash, t.size()), static_cast<int32_t>(i)};
   }
 }
 
-// The entry of key by the slot's hash; only for a slot whose hash is built.
-int FindByHash(const TableSlot& slot, std::string_view key) {
-  if (key.size() > slot.longestKey) return kNotFound;
-  const uint64_t hash = HashKey(key);
-  const uint32_t tag = HashTag(hash, key.size());
-  const size_t mask = slot.keyBuckets.size() - 1;
+// The index of the text whose hash and tag these are and that `same` confirms, or kNotFound.
+template <typename Same>
+int FindInBuckets(const std::vector<TableSlot::KeyBucket>& buckets, uint64_t hash, uint32_t tag, Same same) {
+  const size_t mask = buckets.size() - 1;
   for (size_t b = hash & mask;; b = (b + 1) & mask) {
-    const TableSlot::KeyBucket& bucket = slot.keyBuckets[b];
+    const TableSlot::KeyBucket& bucket = buckets[b];
     if (bucket.entry < 0) return kNotFound;
-    if (bucket.tag != tag) continue;
-    const size_t entry = static_cast<size_t>(bucket.entry);
-    // Same length, at most eight bytes, and the same eight-byte head: the same key.
-    if (key.size() <= 8 ? slot.keyHeads[entry] == KeyHead(key) : slot.entries[entry].key == key) return bucket.entry;
+    if (bucket.tag == tag && same(static_cast<size_t>(bucket.entry))) return bucket.entry;
   }
 }
+
+// Builds the hash of the first n keys, or leaves it empty when they are not strictly ascending;
+// and the hash of the phrase keys' first words.
+void BuildKeyBuckets(TableSlot& slot, size_t n) {
+  slot.keyBuckets.clear();
+  slot.headBuckets.clear();
+  if (!slot.phraseHeads.empty())
+    FillBuckets(slot.headBuckets, slot.phraseHeads.size(), [&](size_t i) { return std::string_view(slot.phraseHeads[i]); });
+  for (size_t i = 1; i < n; ++i)
+    if (!(slot.entries[i - 1].key < slot.entries[i].key)) return;
+  if (n > 0) FillBuckets(slot.keyBuckets, n, [&](size_t i) { return std::string_view(slot.entries[i].key); });
+}
+
+// The entry of key by the slot's hash (the key's own hash given); only for a slot whose hash is built.
+int FindByHash(const TableSlot& slot, std::string_view key, uint64_t hash) {
+  if (key.size() > slot.longestKey) return kNotFound;
+  // Same length, at most eight bytes, and the same eight-byte head: the same key.
+  return FindInBuckets(slot.keyBuckets, hash, HashTag(hash, key.size()), [&](size_t entry) {
+    return key.size() <= 8 ? slot.keyHeads[entry] == KeyHead(key) : slot.entries[entry].key == key;
+  });
+}
+int FindByHash(const TableSlot& slot, std::string_view key) { return FindByHash(slot, key, HashKey(key)); }
 
 bool Hashed(const TableSlot& slot) { return !slot.keyBuckets.empty() && SlotIndexed(slot); }
 
-// Whether the head is the first word of a key that holds a blank; only for an indexed slot.
+// Whether the head is the first word of a key that holds a blank (the head's own hash given);
+// only for an indexed slot.
+bool MayBeginPhraseIn(const TableSlot& slot, std::string_view head, uint64_t hash) {
+  if (slot.headBuckets.empty()) return false;
+  return FindInBuckets(slot.headBuckets, hash, HashTag(hash, head.size()),
+                       [&](size_t i) { return slot.phraseHeads[i] == head; }) >= 0;
+}
 bool MayBeginPhraseIn(const TableSlot& slot, std::string_view head) {
-  const std::vector<std::string>& heads = slot.phraseHeads;
-  return std::binary_search(heads.begin(), heads.end(), head,
-                            [](std::string_view a, std::string_view b) { return a < b; });
+  return MayBeginPhraseIn(slot, head, HashKey(head));
 }
 
 }  // namespace
@@ -264,6 +282,7 @@ bool MayBeginPhraseIn(const TableSlot& slot, std::string_view head) {
 void IndexSlot(TableSlot& slot) {
   slot.keyHeads.clear();
   slot.keyBuckets.clear();
+  slot.headBuckets.clear();
   slot.multiWordKeys = false;
   slot.phraseHeads.clear();
   slot.longestKey = 0;
@@ -309,8 +328,9 @@ WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
   // with a word (that holds no blank) and a blank exactly when the word is the first word of a
   // phrase key.
   if (Hashed(*slot) && (!slot->multiWordKeys || word.find(' ') == std::string_view::npos)) {
-    probe.index = FindByHash(*slot, word);
-    probe.beginsLongerKey = slot->multiWordKeys && MayBeginPhraseIn(*slot, word);
+    const uint64_t hash = HashKey(word);
+    probe.index = FindByHash(*slot, word, hash);
+    probe.beginsLongerKey = slot->multiWordKeys && MayBeginPhraseIn(*slot, word, hash);
     return probe;
   }
   // The first key not less than the word.

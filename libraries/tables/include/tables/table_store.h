@@ -50,6 +50,8 @@ struct TableSlot {
     int32_t entry = -1;  // -1: an empty bucket
   };
   std::vector<KeyBucket> keyBuckets;
+  // The same hash over phraseHeads (entry: the index of the head there).
+  std::vector<KeyBucket> headBuckets;
 };
 
 // Builds the slot's search aid from its first `count` entries. Searches give the same results

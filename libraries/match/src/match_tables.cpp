@@ -7,11 +7,6 @@ namespace match {
 using tables::KeyOnly;
 using tables::KeyValue;
 
-tables::TableSet& Tables() {
-  static tables::TableSet set(".dat", tables::ReadTableEntry);
-  return set;
-}
-
 namespace {
 
 

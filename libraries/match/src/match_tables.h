@@ -5,8 +5,13 @@
 
 namespace match {
 
-// The library's process-wide store: 20 slots, ".dat", ReadTableEntry.
-tables::TableSet& Tables();
+// The library's process-wide store: 20 slots, ".dat", ReadTableEntry. (Inline, and so found
+// without a call wherever a generator takes a table; the library's hidden visibility keeps it
+// the library's own.)
+inline tables::TableSet& Tables() {
+  static tables::TableSet set(".dat", tables::ReadTableEntry);
+  return set;
+}
 
 // The tables of the load list, by their place in it.
 enum TableId : int {

@@ -71,20 +71,23 @@ int Phrases(const AddressVocabulary& v, char* text) {
   // a key begins with its first word. Tables in the order phrases, street types, protected words,
   // unit designators.
   const BoundTable* const phraseTables[4] = {&v.phrases, &v.streetTypes, &v.protectedWords, &v.units};
-  tables::WordProbe wordIn[tables::kMaxWords][4];
+  // The probes live in plain arrays, set only when made: a call searches few of them.
+  int wordIndex[tables::kMaxWords][4];
+  bool wordBegins[tables::kMaxWords][4];
   bool searched[tables::kMaxWords][4] = {};
   auto tryTable = [&](int table, int start, int end, char* into) {
     if (!searched[start][table]) {
-      wordIn[start][table] = phraseTables[table]->Probe(words.words[start]);
+      const tables::WordProbe probe = phraseTables[table]->Probe(words.words[start]);
+      wordIndex[start][table] = probe.index;
+      wordBegins[start][table] = probe.beginsLongerKey;
       searched[start][table] = true;
     }
-    const tables::WordProbe& first = wordIn[start][table];
     if (start == end) {
-      if (first.index < 0) return false;
-      phraseTables[table]->CopyValue(first.index, into);
+      if (wordIndex[start][table] < 0) return false;
+      phraseTables[table]->CopyValue(wordIndex[start][table], into);
       return true;
     }
-    if (!first.beginsLongerKey) return false;
+    if (!wordBegins[start][table]) return false;
     const std::string_view phrase(joined + wordStart[start], wordEnd[end] - wordStart[start]);
     return phraseTables[table]->ReplaceInto(phrase, into);
   };
@@ -159,7 +162,8 @@ void RemoveTypes(const AddressVocabulary& v, char* text) {
 void Parse(const AddressVocabulary& v, const char* text, char* number, char* street, char* unit) {
   char line[kWorkText];
   tables::CopyBounded(line, text, kMaxText);
-  for (char c : {',', '(', ')', '_'}) tables::BlankChar(line, c);
+  for (char* p = line; *p != '\0'; ++p)
+    if (*p == ',' || *p == '(' || *p == ')' || *p == '_') *p = ' ';
   tables::TrimSpaces(line);
 
   WordList words;

@@ -34,9 +34,8 @@ void PadOrCut(char* text, int n, char fill) {
 }
 
 void CopyBounded(char* dst, const char* src, size_t max) {
-  size_t n = 0;
-  while (n < max && src[n] != '\0') ++n;
-  std::memcpy(dst, src, n);
+  const size_t n = strnlen(src, max);
+  std::memmove(dst, src, n);
   dst[n] = '\0';
 }
 

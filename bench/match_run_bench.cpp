@@ -6,7 +6,8 @@
 // CONTACT2's UWEBSITE, since no field holds the 95 characters of a key of all seven criteria).
 // Counters: contacts per second, the peak resident memory of the run (the high-water mark is
 // reset before each run), which must not grow with the number of contacts, and x_select: the
-// run's time over that of one ordered SELECT of the walk's fields through the SQLite C API.
+// run's time over that of an ordered SELECT of the walk's fields through the SQLite C API (the
+// best of three warm runs). --large adds the run at 1,000,000 contacts, write-back off.
 // Before the runs, the SELECT and the bare walk (reads and next-record moves only, over the
 // conversation to the same brimapp) at 100,000 contacts, the walk with its own x_select.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,12 +74,17 @@ class Bench {
 
   std::string DatabasePath(int contacts) const { return root_ + "contacts" + std::to_string(contacts) + ".db"; }
 
-  // The seconds of the ordered SELECT on the database of that size, measured once.
+  // The seconds of the ordered SELECT on the database of that size: the best of three runs after
+  // one that warms the page cache, measured once per size.
   double SelectSeconds(int contacts) {
     double& seconds = selectSeconds_[contacts];
     if (seconds == 0) {
       Serve(contacts);
-      seconds = walk_bench::OrderedSelectSeconds(DatabasePath(contacts));
+      const std::string db = DatabasePath(contacts);
+      if (walk_bench::OrderedSelectSeconds(db) < 0) return seconds = -1;
+      seconds = walk_bench::OrderedSelectSeconds(db);
+      for (int run = 1; run < 3 && seconds > 0; ++run)
+        seconds = std::min(seconds, walk_bench::OrderedSelectSeconds(db));
     }
     return seconds;
   }
@@ -222,9 +229,27 @@ BENCHMARK(BM_MatchRun)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The run at 1,000,000 contacts, write-back off: its database takes minutes to fill and the run
+// tens of seconds, so it runs only when asked for with --large (select it alone with
+// --benchmark_filter='/contacts:1000000/').
+void RegisterLargeRun() {
+  benchmark::RegisterBenchmark("BM_MatchRun", BM_MatchRun)
+      ->ArgNames({"contacts", "write_back"})
+      ->Args({1000000, 0})
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) != "--large") continue;
+    RegisterLargeRun();
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc, --i;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

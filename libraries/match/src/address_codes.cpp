@@ -3,6 +3,7 @@
 // street-type table holds no directions, so a direction stays in the street code.
 #include "address_codes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -12,8 +13,7 @@
 
 namespace match {
 
-using tables::AppendBounded;
-using tables::AppendWord;
+using tables::TextAppender;
 using tables::BoundTable;
 using tables::kWorkText;
 using tables::WordList;
@@ -28,9 +28,7 @@ constexpr int kHouseCodeLength = 5;
 constexpr int kStreetCodeLength = 5;
 constexpr int kUnitCodeLength = 4;
 
-// The five tables the address code reads, found once per call: every word and phrase is looked
-// up several times, and each search by name would scan the load list again. A table that is not
-// loaded acts as an empty table.
+// The five tables the address code reads. A table that is not loaded acts as an empty table.
 struct AddressVocabulary {
   BoundTable phrases;         // lexkb5
   BoundTable streetTypes;     // lexkb25
@@ -39,8 +37,8 @@ struct AddressVocabulary {
   BoundTable streetWords;     // grpkb2
 
   static AddressVocabulary Current() {
-    const tables::TableSet& set = Tables();
-    return {{set, "lexkb5"}, {set, "lexkb25"}, {set, "lexkb24"}, {set, "lexkb2"}, {set, "grpkb2"}};
+    return {Table(kAddressPhrases), Table(kStreetTypes), Table(kProtectedWords), Table(kUnitDesignators),
+            Table(kWordReplacements)};
   }
 };
 
@@ -54,34 +52,42 @@ int Phrases(const AddressVocabulary& v, char* text) {
 
   WordList words;
   tables::SplitWords(text, words);
-  // The words joined by single blanks: every phrase is a stretch of this text.
-  char joined[kWorkText] = "";
+  // The words joined by single blanks, cut at kMaxText characters: every phrase is a stretch of
+  // this text.
+  char joined[kWorkText];
   size_t wordStart[tables::kMaxWords], wordEnd[tables::kMaxWords];
+  size_t used = 0;
   for (int i = 0; i < words.count; ++i) {
-    if (i > 0) AppendBounded(joined, " ");
-    wordStart[i] = std::strlen(joined);
-    AppendBounded(joined, words.words[i]);
-    wordEnd[i] = std::strlen(joined);
+    if (i > 0 && used < kMaxText) joined[used++] = ' ';
+    wordStart[i] = used;
+    const size_t n = std::min(std::strlen(words.words[i]), kMaxText - used);
+    std::memcpy(joined + used, words.words[i], n);
+    used += n;
+    wordEnd[i] = used;
   }
+  joined[used] = '\0';
 
   // Each word is searched once per table (lazily); a phrase of several words is searched only when
   // a key begins with its first word. Tables in the order phrases, street types, protected words,
   // unit designators.
   const BoundTable* const phraseTables[4] = {&v.phrases, &v.streetTypes, &v.protectedWords, &v.units};
-  tables::WordProbe wordIn[tables::kMaxWords][4];
+  // The probes live in plain arrays, set only when made: a call searches few of them.
+  int wordIndex[tables::kMaxWords][4];
+  bool wordBegins[tables::kMaxWords][4];
   bool searched[tables::kMaxWords][4] = {};
   auto tryTable = [&](int table, int start, int end, char* into) {
     if (!searched[start][table]) {
-      wordIn[start][table] = phraseTables[table]->Probe(words.words[start]);
+      const tables::WordProbe probe = phraseTables[table]->Probe(words.words[start]);
+      wordIndex[start][table] = probe.index;
+      wordBegins[start][table] = probe.beginsLongerKey;
       searched[start][table] = true;
     }
-    const tables::WordProbe& first = wordIn[start][table];
     if (start == end) {
-      if (first.index < 0) return false;
-      phraseTables[table]->CopyValue(first.index, into);
+      if (wordIndex[start][table] < 0) return false;
+      phraseTables[table]->CopyValue(wordIndex[start][table], into);
       return true;
     }
-    if (!first.beginsLongerKey) return false;
+    if (!wordBegins[start][table]) return false;
     const std::string_view phrase(joined + wordStart[start], wordEnd[end] - wordStart[start]);
     return phraseTables[table]->ReplaceInto(phrase, into);
   };
@@ -106,11 +112,12 @@ int Phrases(const AddressVocabulary& v, char* text) {
   }
 
   text[0] = '\0';
+  TextAppender out(text);
   bool first = true;
   for (int i = 0; i < words.count; ++i) {
     if (!pieceStart[i]) continue;
-    if (!first) AppendBounded(text, " ");
-    AppendBounded(text, words.words[i]);
+    if (!first) out.Append(" ");
+    out.Append(words.words[i]);
     first = false;
   }
   tables::TrimSpaces(text);
@@ -121,10 +128,11 @@ void StreetWords(const AddressVocabulary& v, char* text) {
   WordList words;
   tables::SplitWords(text, words);
   text[0] = '\0';
+  TextAppender out(text);
   for (int i = 0; i < words.count; ++i) {
     v.streetWords.Replace(words.words[i]);
-    if (i > 0) AppendBounded(text, " ");
-    AppendBounded(text, words.words[i]);
+    if (i > 0) out.Append(" ");
+    out.Append(words.words[i]);
   }
   tables::TrimSpaces(text);
 }
@@ -145,15 +153,17 @@ void RemoveTypes(const AddressVocabulary& v, char* text) {
     }
   }
   text[0] = '\0';
+  TextAppender out(text);
   for (int i = 0; i < words.count; ++i)
-    if (!removed[i]) AppendBounded(text, words.words[i]);
+    if (!removed[i]) out.Append(words.words[i]);
   tables::TrimSpaces(text);
 }
 
 void Parse(const AddressVocabulary& v, const char* text, char* number, char* street, char* unit) {
   char line[kWorkText];
   tables::CopyBounded(line, text, kMaxText);
-  for (char c : {',', '(', ')', '_'}) tables::BlankChar(line, c);
+  for (char* p = line; *p != '\0'; ++p)
+    if (*p == ',' || *p == '(' || *p == ')' || *p == '_') *p = ' ';
   tables::TrimSpaces(line);
 
   WordList words;
@@ -173,6 +183,11 @@ void Parse(const AddressVocabulary& v, const char* text, char* number, char* str
   const bool ruled = std::strcmp(rule, "No Rule") != 0;
 
   number[0] = street[0] = unit[0] = '\0';
+  TextAppender numberText(number), streetText(street), unitText(unit);
+  // A word and a blank after it, to one of the three parts.
+  auto AppendWord = [&](char* part, const char* word) {
+    (part == number ? numberText : part == street ? streetText : unitText).Word(word);
+  };
   if (ruled) {
     char letters[tables::kMaxWords] = {};
     const size_t ruleLength = std::strlen(rule);
@@ -239,8 +254,9 @@ void UnitCode(const AddressVocabulary& v, char* unit, char* code) {
     Phrases(v, unit);
     WordList words;
     tables::SplitWords(unit, words);
+    TextAppender out(code);
     for (int i = 0; i < words.count; ++i)
-      if (!v.units.Has(words.words[i])) AppendBounded(code, words.words[i]);
+      if (!v.units.Has(words.words[i])) out.Append(words.words[i]);
   }
   tables::PadOrCut(code, kUnitCodeLength, ' ');
 }
@@ -261,9 +277,10 @@ void ParsedCode(const AddressVocabulary& v, const char* number, const char* stre
   UnitCode(v, un, unitCode);
 
   char code[kWorkText] = "";
-  AppendBounded(code, houseCode);
-  AppendBounded(code, streetCode);
-  AppendBounded(code, unitCode);
+  TextAppender joined(code);
+  joined.Append(houseCode);
+  joined.Append(streetCode);
+  joined.Append(unitCode);
   tables::FinishMatchCode(code, out);
 }
 

@@ -5,8 +5,41 @@
 
 namespace match {
 
-// The library's process-wide store: 20 slots, ".dat", ReadTableEntry.
-tables::TableSet& Tables();
+// The library's process-wide store: 20 slots, ".dat", ReadTableEntry. (Inline, and so found
+// without a call wherever a generator takes a table; the library's hidden visibility keeps it
+// the library's own.)
+inline tables::TableSet& Tables() {
+  static tables::TableSet set(".dat", tables::ReadTableEntry);
+  return set;
+}
+
+// The tables of the load list, by their place in it.
+enum TableId : int {
+  kPrefixes,           // lexkb7
+  kSuffixes,           // lexkb8
+  kAppendages,         // lexkb9
+  kAddressRules,       // lexkb4
+  kNameRules,          // lexkb6
+  kUnitDesignators,    // lexkb2
+  kLastNames,          // lexkb12
+  kGivenNames,         // lexkb10
+  kFirstNameCodes,     // lexkb17
+  kNameClassH,         // lexkb11
+  kAddressPhrases,     // lexkb5
+  kOrgNoiseWords,      // lexkb16
+  kLexkb1,             // lexkb1
+  kCityWords,          // lexkb14
+  kStateNames,         // lexkb15
+  kProtectedWords,     // lexkb24
+  kWordReplacements,   // grpkb2
+  kTextNoiseWords,     // grpkb1
+  kStreetTypes,        // lexkb25
+  kLexkb35,            // lexkb35
+};
+
+// A table of the load list, as the load found it: no search by name. A table that is not loaded
+// finds nothing.
+inline tables::BoundTable Table(TableId id) { return tables::BoundTable(Tables().Listed(id)); }
 
 // Loads the load list in order; 0 or the code of the first table that cannot be loaded.
 int LoadMatchTables(const char* folder);

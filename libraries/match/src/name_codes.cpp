@@ -23,8 +23,8 @@ using tables::WordProbe;
 
 // The tables of the phrase pass, found once per call. A table that is not loaded finds nothing.
 struct PhraseTables {
-  BoundTable lastNames{Tables(), "lexkb12"}, givenNames{Tables(), "lexkb10"};
-  BoundTable prefixes{Tables(), "lexkb7"}, suffixes{Tables(), "lexkb8"}, appendages{Tables(), "lexkb9"};
+  BoundTable lastNames{Table(kLastNames)}, givenNames{Table(kGivenNames)};
+  BoundTable prefixes{Table(kPrefixes)}, suffixes{Table(kSuffixes)}, appendages{Table(kAppendages)};
 };
 
 // The current word of the phrase pass, searched once in each table: whether it is a key there,
@@ -91,10 +91,9 @@ void ReplaceWord(const PhraseTables& t, char* word, const WordProbes& probes) {
 
 }  // namespace
 
-const nameparser::NameTables& MatchNameTables() {
-  static const nameparser::NameTables names{&Tables(), "lexkb6", "lexkb7", "lexkb8", "lexkb9",
-                                            "lexkb10", "lexkb11", "lexkb12"};
-  return names;
+nameparser::NameSlots MatchNameSlots() {
+  return {Table(kNameRules),  Table(kPrefixes),   Table(kSuffixes), Table(kAppendages),
+          Table(kGivenNames), Table(kNameClassH), Table(kLastNames)};
 }
 
 int StandardizeNamePhrases(char* text) {
@@ -103,6 +102,7 @@ int StandardizeNamePhrases(char* text) {
   tables::WordList words;
   tables::SplitWords(text, words);
   char result[tables::kWorkText] = "";
+  tables::TextAppender joined(result);
   char phrase[tables::kWorkText];
 
   int current = 0;
@@ -116,7 +116,7 @@ int StandardizeNamePhrases(char* text) {
       const bool known = (probes.lastName.beginsLongerKey && t.lastNames.Has(phrase)) ||
                          (probes.givenName.beginsLongerKey && t.givenNames.Has(phrase));
       if (known || ReplacePhrase(t, phrase, probes)) {
-        AppendPiece(result, phrase);
+        joined.Piece(phrase);
         next = end + 1;
         break;
       }
@@ -124,7 +124,7 @@ int StandardizeNamePhrases(char* text) {
     if (next == current + 1) {
       tables::CopyBounded(phrase, words.words[current], kMaxText);
       if (probes.AnyReplacement() && !probes.KnownName()) ReplaceWord(t, phrase, probes);
-      AppendPiece(result, phrase);
+      joined.Piece(phrase);
     }
     current = next;
   }
@@ -146,7 +146,7 @@ void GenNameMatchCode(const char* text, char* out) {
 
   char prefix[tables::kWorkText], first[tables::kWorkText], middle[tables::kWorkText];
   char last[tables::kWorkText], suffix[tables::kWorkText], appendage[tables::kWorkText];
-  nameparser::ParseName(work, prefix, first, middle, last, suffix, appendage, MatchNameTables());
+  nameparser::ParseName(work, prefix, first, middle, last, suffix, appendage, MatchNameSlots());
   GenParsedNameMatchCode(first, middle, last, out);
 }
 

@@ -6,7 +6,7 @@
 namespace match {
 
 // The match library's name tables, as the name parser looks them up.
-const nameparser::NameTables& MatchNameTables();
+nameparser::NameSlots MatchNameSlots();
 
 // Rewrites a full name (a 255-byte buffer) in place: the longest known multi-word prefixes,
 // suffixes and appendages become their standard forms, known multi-word names stay whole, and

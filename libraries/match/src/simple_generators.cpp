@@ -54,17 +54,11 @@ void FinishPlain(const char* text, char* out) {
   tables::FinishMatchCode(code, out);
 }
 
-// The tables of these generators (see the load list in match_tables.cpp).
-constexpr const char* kOrgNoiseWords = "lexkb16";
-constexpr const char* kCityWords = "lexkb14";
-constexpr const char* kWordReplacements = "grpkb2";
-constexpr const char* kTextNoiseWords = "grpkb1";
-
 // Marks the noise words of an organization and replaces the others from the word-replacement
 // table; `rewrite` adds the phonetic rewriting of the unmarked words.
 void MarkOrganizationWords(WordList& list, bool rewrite) {
-  const BoundTable noiseWords(Tables(), kOrgNoiseWords);
-  const BoundTable replacements(Tables(), kWordReplacements);
+  const BoundTable noiseWords = Table(kOrgNoiseWords);
+  const BoundTable replacements = Table(kWordReplacements);
   for (int i = 0; i < list.count; ++i) {
     char* word = list.words[i];
     if (noiseWords.Has(word)) {
@@ -119,8 +113,8 @@ void GenTextMatchCode(const char* text, char* out) {
   if (!tables::BeginMatchCode(text, out, work)) return;
   WordList list;
   tables::SplitWords(work, list);
-  const BoundTable noiseWords(Tables(), kTextNoiseWords);
-  const BoundTable replacements(Tables(), kWordReplacements);
+  const BoundTable noiseWords = Table(kTextNoiseWords);
+  const BoundTable replacements = Table(kWordReplacements);
   CodeText joined;
   for (int i = 0; i < list.count; ++i) {
     char* word = list.words[i];
@@ -137,7 +131,7 @@ void GenCityMatchCode(const char* text, char* out) {
   if (!tables::BeginMatchCode(text, out, work)) return;
   WordList list;
   tables::SplitWords(work, list);
-  const BoundTable cityWords(Tables(), kCityWords);
+  const BoundTable cityWords = Table(kCityWords);
   CodeText joined;
   for (int i = 0; i < list.count; ++i) {
     char* word = list.words[i];

@@ -171,61 +171,135 @@ class KeyComparer {
   bool indexed_;
 };
 
-// FNV-1a, 64 bits.
-uint64_t HashKey(std::string_view key) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
+// Little-endian loads of 8, 4 and 1 bytes.
+inline uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint64_t Load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load1(const char* p) { return static_cast<unsigned char>(*p); }
+
+// A 64-bit hash of a key and its length, eight bytes at a time (a short key, or the rest of a long
+// one, is read by overlapping loads that together hold every byte), mixed so that its low bits
+// (the bucket) and its high bits (the tag) both spread.
+inline uint64_t HashKey(std::string_view key) {
+  constexpr uint64_t kMultiplier = 0xbf58476d1ce4e5b9ull;
+  const char* p = key.data();
+  const size_t n = key.size();
+  uint64_t hash = 0x9e3779b97f4a7c15ull ^ n;
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      hash = (hash ^ Load8(p + i)) * kMultiplier;
+      hash ^= hash >> 31;
+    }
+    if (i < n) hash = (hash ^ Load8(p + n - 8)) * kMultiplier;
+  } else if (n >= 4) {
+    hash = (hash ^ (Load4(p) | Load4(p + n - 4) << 32)) * kMultiplier;
+  } else if (n > 0) {
+    hash = (hash ^ (Load1(p) | Load1(p + n / 2) << 8 | Load1(p + n - 1) << 16)) * kMultiplier;
+  }
+  hash ^= hash >> 29;
+  hash *= 0x94d049bb133111ebull;
+  return hash ^ (hash >> 32);
 }
 
-uint32_t HashTag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+// The bucket's tag: 24 bits of the hash and the key's length (255 for any longer key), so that a
+// key of at most eight characters whose tag and head match is that key, read without its entry.
+uint32_t HashTag(uint64_t hash, size_t length) {
+  return static_cast<uint32_t>(hash >> 40) << 8 | static_cast<uint32_t>(std::min<size_t>(length, 255));
+}
 
-// Builds the hash of the first n keys, or leaves it empty when they are not strictly ascending.
+// Fills a bucket array with texts 0 to n - 1 (n > 0) by their hashes.
+template <typename TextAt>
+void FillBuckets(std::vector<TableSlot::KeyBucket>& buckets, size_t n, TextAt text) {
+  size_t size = 1;
+  while (size < n + n / 2 + 1) size <<= 1;  // at most two thirds full, never full
+  buckets.assign(size, {});
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view t = text(i);
+    const uint64_t hash = HashKey(t);
+    size_t b = hash & mask;
+    while (buckets[b].entry >= 0) b = (b + 1) & mask;
+    buckets[b] = {HashTag(hash, t.size()), static_cast<int32_t>(i)};
+  }
+}
+
+// The index of the text whose hash and tag these are and that `same` confirms, or kNotFound.
+template <typename Same>
+int FindInBuckets(const std::vector<TableSlot::KeyBucket>& buckets, uint64_t hash, uint32_t tag, Same same) {
+  const size_t mask = buckets.size() - 1;
+  for (size_t b = hash & mask;; b = (b + 1) & mask) {
+    const TableSlot::KeyBucket& bucket = buckets[b];
+    if (bucket.entry < 0) return kNotFound;
+    if (bucket.tag == tag && same(static_cast<size_t>(bucket.entry))) return bucket.entry;
+  }
+}
+
+// Builds the hash of the first n keys, or leaves it empty when they are not strictly ascending;
+// and the hash of the phrase keys' first words.
 void BuildKeyBuckets(TableSlot& slot, size_t n) {
   slot.keyBuckets.clear();
+  slot.headBuckets.clear();
+  if (!slot.phraseHeads.empty())
+    FillBuckets(slot.headBuckets, slot.phraseHeads.size(), [&](size_t i) { return std::string_view(slot.phraseHeads[i]); });
   for (size_t i = 1; i < n; ++i)
     if (!(slot.entries[i - 1].key < slot.entries[i].key)) return;
-  if (n == 0) return;
-  size_t buckets = 1;
-  while (buckets < n + n / 2 + 1) buckets <<= 1;  // at most two thirds full, never full
-  slot.keyBuckets.resize(buckets);
-  const size_t mask = buckets - 1;
-  for (size_t i = 0; i < n; ++i) {
-    const uint64_t hash = HashKey(slot.entries[i].key);
-    size_t b = hash & mask;
-    while (slot.keyBuckets[b].entry >= 0) b = (b + 1) & mask;
-    slot.keyBuckets[b] = {HashTag(hash), static_cast<int32_t>(i)};
-  }
+  if (n > 0) FillBuckets(slot.keyBuckets, n, [&](size_t i) { return std::string_view(slot.entries[i].key); });
 }
 
-// The entry of key by the slot's hash; only for a slot whose hash is built.
-int FindByHash(const TableSlot& slot, std::string_view key) {
-  const uint64_t hash = HashKey(key);
-  const uint32_t tag = HashTag(hash);
-  const size_t mask = slot.keyBuckets.size() - 1;
-  for (size_t b = hash & mask;; b = (b + 1) & mask) {
-    const TableSlot::KeyBucket& bucket = slot.keyBuckets[b];
-    if (bucket.entry < 0) return kNotFound;
-    if (bucket.tag == tag && slot.entries[static_cast<size_t>(bucket.entry)].key == key) return bucket.entry;
-  }
+// The entry of key by the slot's hash (the key's own hash given); only for a slot whose hash is built.
+int FindByHash(const TableSlot& slot, std::string_view key, uint64_t hash) {
+  if (key.size() > slot.longestKey) return kNotFound;
+  // Same length, at most eight bytes, and the same eight-byte head: the same key.
+  return FindInBuckets(slot.keyBuckets, hash, HashTag(hash, key.size()), [&](size_t entry) {
+    return key.size() <= 8 ? slot.keyHeads[entry] == KeyHead(key) : slot.entries[entry].key == key;
+  });
 }
+int FindByHash(const TableSlot& slot, std::string_view key) { return FindByHash(slot, key, HashKey(key)); }
 
 bool Hashed(const TableSlot& slot) { return !slot.keyBuckets.empty() && SlotIndexed(slot); }
+
+// Whether the head is the first word of a key that holds a blank (the head's own hash given);
+// only for an indexed slot.
+bool MayBeginPhraseIn(const TableSlot& slot, std::string_view head, uint64_t hash) {
+  if (slot.headBuckets.empty()) return false;
+  return FindInBuckets(slot.headBuckets, hash, HashTag(hash, head.size()),
+                       [&](size_t i) { return slot.phraseHeads[i] == head; }) >= 0;
+}
+bool MayBeginPhraseIn(const TableSlot& slot, std::string_view head) {
+  return MayBeginPhraseIn(slot, head, HashKey(head));
+}
 
 }  // namespace
 
 void IndexSlot(TableSlot& slot) {
   slot.keyHeads.clear();
   slot.keyBuckets.clear();
+  slot.headBuckets.clear();
   slot.multiWordKeys = false;
+  slot.phraseHeads.clear();
+  slot.longestKey = 0;
   if (slot.count < 0 || static_cast<size_t>(slot.count) > slot.entries.size()) return;  // left unindexed
   const size_t n = static_cast<size_t>(slot.count);
   slot.keyHeads.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string& key = slot.entries[i].key;
     slot.keyHeads.push_back(KeyHead(key));
-    if (key.find(' ') != std::string::npos) slot.multiWordKeys = true;
+    slot.longestKey = std::max(slot.longestKey, key.size());
+    if (const size_t blank = key.find(' '); blank != std::string::npos) {
+      slot.multiWordKeys = true;
+      slot.phraseHeads.push_back(key.substr(0, blank));
+    }
   }
+  std::sort(slot.phraseHeads.begin(), slot.phraseHeads.end());
+  slot.phraseHeads.erase(std::unique(slot.phraseHeads.begin(), slot.phraseHeads.end()), slot.phraseHeads.end());
   BuildKeyBuckets(slot, n);
 }
 
@@ -250,9 +324,13 @@ int FindInSlot(const TableSlot& slot, std::string_view key) {
 WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
   WordProbe probe;
   if (slot == nullptr) return probe;
-  // No key holds a blank, so none begins a phrase: only the key itself is looked for.
-  if (Hashed(*slot) && !slot->multiWordKeys) {
-    probe.index = FindByHash(*slot, word);
+  // In a hashed slot (its keys strictly ascending) the key is found by its hash, and a key begins
+  // with a word (that holds no blank) and a blank exactly when the word is the first word of a
+  // phrase key.
+  if (Hashed(*slot) && (!slot->multiWordKeys || word.find(' ') == std::string_view::npos)) {
+    const uint64_t hash = HashKey(word);
+    probe.index = FindByHash(*slot, word, hash);
+    probe.beginsLongerKey = slot->multiWordKeys && MayBeginPhraseIn(*slot, word, hash);
     return probe;
   }
   // The first key not less than the word.
@@ -285,6 +363,11 @@ WordProbe ProbeWord(const TableSlot* slot, std::string_view word) {
   return probe;
 }
 
+bool BoundTable::MayBeginPhrase(std::string_view head) const {
+  if (slot_ == nullptr) return false;
+  return !SlotIndexed(*slot_) || MayBeginPhraseIn(*slot_, head);
+}
+
 void BoundTable::CopyValue(int index, char* dst) const { CopyBounded(dst, Value(index).c_str(), kMaxReplaceValue); }
 
 bool BoundTable::ReplaceInto(std::string_view key, char* dst) const {
@@ -313,6 +396,7 @@ int TableSet::ReplaceFromTable(char* text, const char* name) const {
 }
 
 int TableSet::UnloadTables() {
+  listed_.clear();
   slots_.clear();
   slots_.shrink_to_fit();
   slotsInUse_ = 0;
@@ -322,16 +406,23 @@ int TableSet::UnloadTables() {
 
 int LoadTableList(TableSet& set, const char* folder, const TableLoad* list, int count) {
   set.AllocateTableSlots(count);
-  for (int i = 0; i < count; ++i)
-    if (set.LoadTable(folder, list[i].name, list[i].mode) < 0) return list[i].failureCode;
+  set.listed_.assign(count > 0 ? static_cast<size_t>(count) : 0, nullptr);
+  for (int i = 0; i < count; ++i) {
+    const int loaded = set.LoadTable(folder, list[i].name, list[i].mode);
+    if (loaded < 0) return list[i].failureCode;
+    // A file without a count line takes no slot: the table stays unloaded.
+    if (loaded == 0) set.listed_[static_cast<size_t>(i)] = &set.slots_[static_cast<size_t>(set.slotsInUse_ - 1)];
+  }
   return 0;
 }
 
-int LookupInto(const TableSet& set, const char* key, const char* table, const char* fallback, char* out) {
-  char work[256];
-  CopyBounded(work, key != nullptr ? key : "", sizeof work - 1);
-  const char* result = set.ReplaceFromTable(work, table) == 0 ? work : fallback;
-  CopyBounded(out, result, 254);
+int LookupInto(const BoundTable& table, const char* key, const char* fallback, char* out) {
+  if (key == nullptr) key = "";
+  const int index = table.Find(std::string_view(key, strnlen(key, 255)));
+  if (index >= 0)
+    table.CopyValue(index, out);
+  else
+    CopyBounded(out, fallback, 254);
   return 0;
 }
 

@@ -34,9 +34,8 @@ void PadOrCut(char* text, int n, char fill) {
 }
 
 void CopyBounded(char* dst, const char* src, size_t max) {
-  size_t n = 0;
-  while (n < max && src[n] != '\0') ++n;
-  std::memcpy(dst, src, n);
+  const size_t n = strnlen(src, max);
+  std::memmove(dst, src, n);
   dst[n] = '\0';
 }
 
@@ -47,6 +46,8 @@ void AppendBounded(char* text, std::string_view piece) {
   std::memcpy(text + used, piece.data(), n);
   text[used + n] = '\0';
 }
+
+TextAppender::TextAppender(char* text) : text_(text), length_(std::strlen(text)) {}
 
 void AppendPiece(char* text, std::string_view piece) {
   if (text[0] != '\0') AppendBounded(text, " ");
@@ -198,11 +199,29 @@ void ConsonantSkeleton(const char* src, char* dst) {
 }
 
 bool PrepareMatchText(const char* input, char* work) {
-  CopyBounded(work, input != nullptr ? input : "", kWorkText - 1);
-  UpperCaseInPlace(work);
-  CleanPunctuation(work);
-  TrimSpaces(work);
-  return work[0] != '\0';
+  // In one pass: the first 254 characters, upper-cased and cleaned; then trimmed.
+  size_t n = 0;
+  if (input != nullptr) {
+    for (size_t i = 0; i < kWorkText - 1 && input[i] != '\0'; ++i) {
+      const char c = UpperChar(input[i]);
+      switch (kClean.action[static_cast<unsigned char>(c)]) {
+        case Keep:
+          work[n++] = c;
+          break;
+        case Blank:
+          work[n++] = ' ';
+          break;
+        case Remove:
+          break;
+      }
+    }
+  }
+  size_t start = 0;
+  while (n > 0 && work[n - 1] == ' ') --n;
+  while (start < n && work[start] == ' ') ++start;
+  if (start > 0) std::memmove(work, work + start, n - start);
+  work[n - start] = '\0';
+  return n > start;
 }
 
 bool BeginMatchCode(const char* input, char* output, char* work) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "tables/scramble.h"
 
@@ -246,6 +248,54 @@ TEST(ProbeWord, TellsWhetherTheWordIsAKeyAndWhetherAPhraseCanBeginWithIt) {
   const WordProbe none = ProbeWord(nullptr, "MR");
   EXPECT_EQ(none.index, kNotFound);
   EXPECT_FALSE(none.beginsLongerKey);
+
+  // The first words of the phrase keys; a slot without its search aid may hold any phrase, a
+  // missing table none.
+  for (const char* head : {"MR", "THE"}) EXPECT_TRUE(BoundTable(&slot).MayBeginPhrase(head)) << head;
+  for (const char* head : {"MRS", "M", "DR", "", "THE HON"}) EXPECT_FALSE(BoundTable(&slot).MayBeginPhrase(head)) << head;
+  EXPECT_TRUE(BoundTable(&plain).MayBeginPhrase("DR"));
+  EXPECT_FALSE(BoundTable().MayBeginPhrase("MR"));
+}
+
+TEST(SearchAid, KeysOfEqualHeadsAndLengthsStayApart) {
+  // Short keys are confirmed by their length and eight-byte head: a NUL byte inside a key, or a
+  // key that another continues, must not pass for another key; a text longer than every key is none.
+  using namespace std::literals;
+  TableSlot slot = SlotOf({"AB", "AB\0"s, "AB\0\0"s, "ABCDEFGH", "ABCDEFGH\0"s, "ABCDEFGHI"});
+  IndexSlot(slot);
+  ASSERT_FALSE(slot.keyBuckets.empty());
+  const TableSlot plain = Unindexed(slot);
+  const std::string_view words[] = {"AB", "AB\0"sv, "AB\0\0"sv, "AB\0\0\0"sv, "A", "ABCDEFGH", "ABCDEFGH\0"sv,
+                                    "ABCDEFGHI", "ABCDEFGHIJ", "ABCDEFG\0"sv, ""};
+  for (const std::string_view w : words) {
+    EXPECT_EQ(FindInSlot(slot, w), FindInSlot(plain, w)) << w.size();
+    EXPECT_EQ(ProbeWord(&slot, w).index, ProbeWord(&plain, w).index) << w.size();
+  }
+  EXPECT_EQ(FindInSlot(slot, "AB\0"sv), 1);
+  EXPECT_EQ(FindInSlot(slot, "ABCDEFGHIJ"), kNotFound);
+}
+
+TEST_F(TableStoreTest, ALoadListRecordsTheSlotOfEachLoadedTable) {
+  Write("first", "1", {"A", "1"});
+  Write("empty", "<none>", {});
+  Write("third", "1", {"C", "3"});
+  const TableLoad list[] = {{"first", KeyValue, -1}, {"empty", KeyValue, -2}, {"third", KeyValue, -3}};
+  ASSERT_EQ(LoadTableList(set_, folder_.c_str(), list), 0);
+  EXPECT_EQ(set_.Listed(0), set_.FindSlot("first"));
+  EXPECT_EQ(set_.Listed(1), nullptr);  // no count line: no slot taken
+  EXPECT_EQ(set_.Listed(2), set_.FindSlot("third"));
+  EXPECT_NE(set_.Listed(2), nullptr);
+  EXPECT_EQ(set_.Listed(3), nullptr);
+  EXPECT_EQ(set_.Listed(-1), nullptr);
+
+  // A failed load leaves the tables after it unlisted; an unload forgets every slot.
+  const TableLoad failing[] = {{"first", KeyValue, -1}, {"missing", KeyValue, -2}, {"third", KeyValue, -3}};
+  EXPECT_EQ(LoadTableList(set_, folder_.c_str(), failing), -2);
+  EXPECT_NE(set_.Listed(0), nullptr);
+  EXPECT_EQ(set_.Listed(1), nullptr);
+  EXPECT_EQ(set_.Listed(2), nullptr);
+  set_.UnloadTables();
+  EXPECT_EQ(set_.Listed(0), nullptr);
 }
 
 TEST(SearchAid, NeverChangesWhatASearchFinds) {

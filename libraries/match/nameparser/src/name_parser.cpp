@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "tables/text_routines.h"
 
@@ -21,25 +22,28 @@ struct NameWords {
   char* operator[](int i) { return list.words[i]; }
 };
 
-// The six tables that class words, found once per call rather than once per word (finding a
-// table scans the loaded names). A table that is not loaded finds nothing.
+// The six tables that class words. A table that is not loaded finds nothing.
 class Lookups {
  public:
-  explicit Lookups(const NameTables& names)
-      : prefixes_(names.set, names.prefixes),
-        suffixes_(names.set, names.suffixes),
-        appendages_(names.set, names.appendages),
-        givenNames_(names.set, names.givenNames),
-        classH_(names.set, names.classH),
-        lastNames_(names.set, names.lastNames) {}
+  explicit Lookups(const NameSlots& names)
+      : prefixes_(names.prefixes),
+        suffixes_(names.suffixes),
+        appendages_(names.appendages),
+        givenNames_(names.givenNames),
+        classH_(names.classH),
+        lastNames_(names.lastNames) {}
 
-  bool IsPrefix(const char* w) const { return prefixes_.Has(w); }
-  bool IsSuffix(const char* w) const { return suffixes_.Has(w); }
-  bool IsAppendage(const char* w) const { return appendages_.Has(w); }
-  bool IsGivenName(const char* w) const { return givenNames_.Has(w); }
-  bool IsClassH(const char* w) const { return classH_.Has(w); }
-  bool IsLastName(const char* w) const { return lastNames_.Has(w); }
-  bool IsSuffixOrAppendage(const char* w) const { return IsSuffix(w) || IsAppendage(w); }
+  bool IsPrefix(std::string_view w) const { return prefixes_.Has(w); }
+  bool IsSuffix(std::string_view w) const { return suffixes_.Has(w); }
+  bool IsAppendage(std::string_view w) const { return appendages_.Has(w); }
+  bool IsGivenName(std::string_view w) const { return givenNames_.Has(w); }
+  bool IsClassH(std::string_view w) const { return classH_.Has(w); }
+  bool IsLastName(std::string_view w) const { return lastNames_.Has(w); }
+  bool IsSuffixOrAppendage(std::string_view w) const { return IsSuffix(w) || IsAppendage(w); }
+
+  const tables::BoundTable& Prefixes() const { return prefixes_; }
+  const tables::BoundTable& Suffixes() const { return suffixes_; }
+  const tables::BoundTable& Appendages() const { return appendages_; }
 
  private:
   tables::BoundTable prefixes_;
@@ -117,20 +121,30 @@ void JoinSurnameParticles(NameWords& w, const Lookups& look) {
     }
 }
 
-// Joins every run of n words that `known` recognises as one phrase (only with n words or more).
-template <typename Test>
-void JoinPhrases(NameWords& w, int n, Test known) {
+// Whether a phrase that begins with the word can be a key of the table. The phrase holds a blank
+// (the word and the blank after it fit the phrase) unless the word fills the phrase by itself;
+// then only a search can tell.
+bool MayBeginPhrase(const tables::BoundTable& table, const char* word) {
+  const size_t length = std::strlen(word);
+  if (length >= kMaxText) return true;
+  const void* blank = std::memchr(word, ' ', length);
+  const size_t head = blank != nullptr ? static_cast<size_t>(static_cast<const char*>(blank) - word) : length;
+  return table.MayBeginPhrase(std::string_view(word, head));
+}
+
+// Joins every run of n words that is a key of the table (only with n words or more).
+void JoinPhrases(NameWords& w, int n, const tables::BoundTable& table) {
   if (w.Count() < n) return;
   char scratch[kPartSize];
   for (int i = 0; i + n - 1 < w.Count(); ++i)
-    if (known(Phrase(w, i, n, scratch))) JoinFollowing(w, i, n - 1);
+    if (MayBeginPhrase(table, w[i]) && table.Has(Phrase(w, i, n, scratch))) JoinFollowing(w, i, n - 1);
 }
 
 void JoinMultiWordTerms(NameWords& w, const Lookups& look) {
-  JoinPhrases(w, 3, [&](const char* p) { return look.IsPrefix(p); });
-  JoinPhrases(w, 2, [&](const char* p) { return look.IsSuffix(p); });
-  JoinPhrases(w, 2, [&](const char* p) { return look.IsAppendage(p); });
-  JoinPhrases(w, 3, [&](const char* p) { return look.IsAppendage(p); });
+  JoinPhrases(w, 3, look.Prefixes());
+  JoinPhrases(w, 2, look.Suffixes());
+  JoinPhrases(w, 2, look.Appendages());
+  JoinPhrases(w, 3, look.Appendages());
 }
 
 // One class letter per word. The classes override one another in the order U, P, X, L, G, H, N
@@ -138,7 +152,7 @@ void JoinMultiWordTerms(NameWords& w, const Lookups& look) {
 // tested here from the strongest down, so a word costs only the lookups that can decide it.
 void ClassWords(NameWords& w, const Lookups& look, const ParseOptions& options) {
   for (int i = 0; i < w.Count(); ++i) {
-    const char* word = w[i];
+    const std::string_view word(w[i]);
     char c;
     if (look.IsAppendage(word))
       c = 'N';
@@ -238,8 +252,21 @@ int LookupNameRule(const char* pattern, char* rule, const NameTables& names) {
   return tables::LookupInto(*names.set, pattern, names.rules, kNoRule, rule);
 }
 
+NameSlots FindNameSlots(const NameTables& names) {
+  auto find = [&](const char* name) {
+    return tables::BoundTable(names.set != nullptr && name != nullptr ? names.set->FindSlot(name) : nullptr);
+  };
+  return {find(names.rules),      find(names.prefixes), find(names.suffixes), find(names.appendages),
+          find(names.givenNames), find(names.classH),   find(names.lastNames)};
+}
+
 int ParseName(const char* text, char* prefix, char* first, char* middle, char* last, char* suffix,
               char* appendage, const NameTables& names, const ParseOptions& options) {
+  return ParseName(text, prefix, first, middle, last, suffix, appendage, FindNameSlots(names), options);
+}
+
+int ParseName(const char* text, char* prefix, char* first, char* middle, char* last, char* suffix,
+              char* appendage, const NameSlots& names, const ParseOptions& options) {
   char* outputs[] = {prefix, first, middle, last, suffix, appendage};
   for (char* part : outputs)
     if (part == nullptr) return 0;
@@ -263,7 +290,7 @@ int ParseName(const char* text, char* prefix, char* first, char* middle, char* l
   // A pattern longer than the rule table's keys can be has no rule.
   char rule[kPartSize];
   if (words.Count() <= kMaxPatternLetters)
-    LookupNameRule(words.classes, rule, names);
+    tables::LookupInto(names.rules, words.classes, kNoRule, rule);
   else
     std::memcpy(rule, kNoRule, sizeof kNoRule);
 

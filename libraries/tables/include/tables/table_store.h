@@ -37,14 +37,21 @@ struct TableSlot {
   // Whether any key holds a blank, that is, whether the table can hold a phrase of several words.
   // Meaningful only in an indexed slot (see SlotIndexed).
   bool multiWordKeys = false;
+  // The first words (up to the first blank) of the keys that hold a blank, sorted and distinct:
+  // a text that holds a blank can be a key only when its first word is one of these.
+  std::vector<std::string> phraseHeads;
+  // The length of the longest key: a longer text is no key.
+  size_t longestKey = 0;
   // A hash of the keys to their entries, so that a key is found without a binary search. Built
   // only when the keys stand in strictly ascending order, where a search by hash and a binary
   // search can only find the same (single) entry; empty otherwise.
   struct KeyBucket {
-    uint32_t tag = 0;    // the upper half of the key's hash
+    uint32_t tag = 0;    // 24 bits of the key's hash and its length (see table_store.cpp)
     int32_t entry = -1;  // -1: an empty bucket
   };
   std::vector<KeyBucket> keyBuckets;
+  // The same hash over phraseHeads (entry: the index of the head there).
+  std::vector<KeyBucket> headBuckets;
 };
 
 // Builds the slot's search aid from its first `count` entries. Searches give the same results
@@ -92,6 +99,8 @@ inline constexpr int kNoCountLine = 1;     // LoadTable: the file is empty; no s
 // The largest value ReplaceFromTable copies over a caller's text (whose buffer holds 253 bytes).
 inline constexpr size_t kMaxReplaceValue = 252;
 
+struct TableLoad;
+
 class TableSet {
  public:
   TableSet(const char* extension, EntryReader reader) : extension_(extension), reader_(reader) {}
@@ -125,6 +134,11 @@ class TableSet {
   TableSlot* TakeNextSlot();
 
   const TableSlot* FindSlot(const char* name) const;
+  // The slot of table i of the last LoadTableList, found when it was loaded: null for a table of
+  // the list that is not loaded (not reached, or without a count line), or past the list.
+  const TableSlot* Listed(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < listed_.size() ? listed_[static_cast<size_t>(i)] : nullptr;
+  }
   bool Allocated() const { return allocated_; }
   int Capacity() const { return static_cast<int>(slots_.size()); }
   int SlotsInUse() const { return slotsInUse_; }
@@ -132,9 +146,12 @@ class TableSet {
   const char* Extension() const { return extension_; }
 
  private:
+  friend int LoadTableList(TableSet& set, const char* folder, const TableLoad* list, int count);
+
   const char* extension_;
   EntryReader reader_;
   std::vector<TableSlot> slots_;
+  std::vector<const TableSlot*> listed_;
   int slotsInUse_ = 0;
   bool allocated_ = false;
 };
@@ -157,6 +174,8 @@ WordProbe ProbeWord(const TableSlot* slot, std::string_view word);
 // table scans the loaded names). A table that is not loaded finds nothing and replaces nothing.
 class BoundTable {
  public:
+  // A slot found before (a null slot is a table that is not loaded).
+  explicit BoundTable(const TableSlot* slot = nullptr) : slot_(slot) {}
   BoundTable(const TableSet& set, const char* name) : slot_(set.FindSlot(name)) {}
   // A null set has no tables.
   BoundTable(const TableSet* set, const char* name) : slot_(set != nullptr ? set->FindSlot(name) : nullptr) {}
@@ -168,6 +187,9 @@ class BoundTable {
   WordProbe Probe(std::string_view word) const { return ProbeWord(slot_, word); }
   // Whether some key holds a blank (a table that can hold a phrase of several words).
   bool HoldsPhrases() const { return slot_ != nullptr && (!SlotIndexed(*slot_) || slot_->multiWordKeys); }
+  // Whether some key is a phrase whose first word is `head` (which holds no blank): false rules
+  // out, as a key, every text that begins with head and a blank.
+  bool MayBeginPhrase(std::string_view head) const;
   const std::string& Value(int index) const { return slot_->entries[static_cast<size_t>(index)].value; }
   // Writes the value of entry `index` to dst (at most kMaxReplaceValue characters; dst may hold
   // the key that found it).
@@ -198,8 +220,12 @@ int LoadTableList(TableSet& set, const char* folder, const TableLoad (&list)[N])
   return LoadTableList(set, folder, list, N);
 }
 
-// Copies a lookup key into a work text and replaces it from a table: writes the entry's value to
-// out, or `fallback` when the key is not found or the table is not loaded. out holds 255 bytes.
-int LookupInto(const TableSet& set, const char* key, const char* table, const char* fallback, char* out);
+// Looks up a key (its first 255 characters) in a table: writes the entry's value to out (at most
+// kMaxReplaceValue characters), or `fallback` (at most 254) when the key is not found or the table
+// is not loaded. out holds 255 bytes and may be the key's own buffer.
+int LookupInto(const BoundTable& table, const char* key, const char* fallback, char* out);
+inline int LookupInto(const TableSet& set, const char* key, const char* table, const char* fallback, char* out) {
+  return LookupInto(BoundTable(set, table), key, fallback, out);
+}
 
 }  // namespace tables

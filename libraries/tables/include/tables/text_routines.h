@@ -62,6 +62,35 @@ void AppendPiece(char* text, std::string_view piece);
 // The word and one blank after it: how the parsers add a word to a part (trimmed when done).
 void AppendWord(char* text, std::string_view word);
 
+// The same appenders over a work text whose length they carry, for callers that append to one
+// text many times. The text is taken as it stands (NUL-terminated) and kept terminated; nothing
+// else may write to it while the appender is in use.
+class TextAppender {
+ public:
+  explicit TextAppender(char* text);
+  void Append(std::string_view piece) {
+    const size_t n = length_ < kMaxText ? (piece.size() < kMaxText - length_ ? piece.size() : kMaxText - length_) : 0;
+    for (size_t i = 0; i < n; ++i) text_[length_ + i] = piece[i];
+    length_ += n;
+    text_[length_] = '\0';
+  }
+  void Piece(std::string_view piece) {
+    if (length_ > 0) Append(" ");
+    Append(piece);
+  }
+  void Word(std::string_view word) {
+    Append(word);
+    Append(" ");
+  }
+  bool Empty() const { return length_ == 0; }
+  size_t Length() const { return length_; }
+
+ private:
+  static constexpr size_t kMaxText = kWorkText - 1;
+  char* text_;
+  size_t length_;
+};
+
 // The preparation of every generator's input: copies at most 254 characters of input into work
 // (kWorkText bytes), upper-cases, cleans and trims it; NULL gives "". Returns whether anything is
 // left to code.

@@ -33,6 +33,13 @@ struct NameTables {
   const char* lastNames = nullptr;   // class L
 };
 
+// The same seven tables found in the store: a caller that resolves them once (at load) passes
+// these and no table is searched by name during a parse.
+struct NameSlots {
+  tables::BoundTable rules, prefixes, suffixes, appendages, givenNames, classH, lastNames;
+};
+NameSlots FindNameSlots(const NameTables& names);
+
 // The switches on which the standardizer's parse differs from the match parse.
 struct ParseOptions {
   // Turn a last-name-first text at its last comma instead of its first.
@@ -52,6 +59,8 @@ inline constexpr ParseOptions kStandardizeParse{true, false, false};
 // gives six empty parts. Always returns 0.
 int ParseName(const char* text, char* prefix, char* first, char* middle, char* last, char* suffix,
               char* appendage, const NameTables& names, const ParseOptions& options = kMatchParse);
+int ParseName(const char* text, char* prefix, char* first, char* middle, char* last, char* suffix,
+              char* appendage, const NameSlots& names, const ParseOptions& options = kMatchParse);
 
 // Writes the rule-table value of the class pattern to rule (kPartSize bytes), or "No Rule".
 int LookupNameRule(const char* pattern, char* rule, const NameTables& names);

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -175,51 +177,90 @@ void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd) {
 
 namespace {
 
-// Reads the wake-up bytes waiting on the socket; false when the peer has closed it or it failed.
-bool DrainWakeBytes(int socketFd) {
+enum class Drained { kEmpty, kLost, kForeign };
+
+// Reads the wake-up bytes waiting on the socket. kLost when the peer has closed it or it failed;
+// with keepForeign, kForeign when a byte other than a wake-up call comes next (it stays unread).
+Drained DrainWakeBytes(int socketFd, bool keepForeign) {
   char bytes[64];
   for (;;) {
-    const ssize_t n = recv(socketFd, bytes, sizeof bytes, MSG_DONTWAIT);
+    ssize_t n = recv(socketFd, bytes, sizeof bytes, MSG_DONTWAIT | (keepForeign ? MSG_PEEK : 0));
+    if (n > 0 && keepForeign) {
+      const ssize_t wakes = static_cast<ssize_t>(std::find_if(bytes, bytes + n, [](char c) { return c != 0; }) - bytes);
+      if (wakes > 0) {
+        do n = recv(socketFd, bytes, static_cast<size_t>(wakes), MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+      }
+      if (wakes < n) return Drained::kForeign;
+      if (n > 0) continue;
+    }
     if (n > 0) continue;
-    if (n == 0) return false;
+    if (n == 0) return Drained::kLost;
     if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Drained::kEmpty : Drained::kLost;
   }
 }
 
 }  // namespace
 
-WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
-                         std::chrono::steady_clock::time_point deadline, int socketFd,
-                         const std::atomic<bool>* stop) {
+WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
+                         int socketFd, const std::atomic<bool>* stop, bool foreignEnds) {
   using Clock = std::chrono::steady_clock;
-  const auto spinUntil = Clock::now() + spinner.Budget();
-  for (int i = 0;; ++i) {
-    if (Load(seq) != old) {
-      spinner.Caught(true);
-      return WaitResult::kArrived;
+  std::atomic_ref<uint32_t> running(w.running);
+  if (Load(w.seq) != old) return WaitResult::kArrived;
+  running.store(0, std::memory_order_relaxed);
+  auto arrived = [&] {
+    running.store(1, std::memory_order_relaxed);
+    return WaitResult::kArrived;
+  };
+  // The clock is first read after a short poll, so an answer that follows at once costs none.
+  Clock::time_point start{};
+  bool timed = false;
+  if (spinning.load(std::memory_order_relaxed)) {
+    for (uint32_t i = 1;; ++i) {
+      if (Load(w.seq) != old) return arrived();
+      if ((i & 127) == 0) {
+        const auto now = Clock::now();
+        if (!timed) {
+          start = now;
+          timed = true;
+        } else {
+          const auto polled = now - start;
+          if (polled >= kSpinWhileRunning || (polled >= kSpin && Load(w.peerRunning) == 0)) break;
+        }
+        if ((i & 511) == 0) sched_yield();
+      }
+      CpuRelax();
     }
-    if ((i & 63) == 0 && Clock::now() >= spinUntil) break;
-    CpuRelax();
   }
-  spinner.Caught(false);
-  std::atomic_ref<uint32_t> flag(waiting);
+  if (!timed) start = Clock::now();
+  const auto deadline = timeout >= Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
+  std::atomic_ref<uint32_t> flag(w.waiting);
   for (;;) {
     if (stop != nullptr && stop->load()) return WaitResult::kStopped;
-    if (!DrainWakeBytes(socketFd)) return WaitResult::kLost;
+    switch (DrainWakeBytes(socketFd, foreignEnds)) {
+      case Drained::kEmpty:
+        break;
+      case Drained::kLost:
+        return WaitResult::kLost;
+      case Drained::kForeign:
+        return WaitResult::kForeign;
+    }
+    if (Load(w.seq) != old) return arrived();
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return WaitResult::kTimedOut;
     const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSleepSlice));
     timespec ts{0, static_cast<long>(slice.count())};
     flag.store(1, std::memory_order_seq_cst);
     pollfd p{socketFd, POLLIN, 0};
-    if (Load(seq) == old && ppoll(&p, 1, &ts, nullptr) < 0 && errno != EINTR) {
+    if (Load(w.seq) == old && ppoll(&p, 1, &ts, nullptr) < 0 && errno != EINTR) {
       flag.store(0, std::memory_order_relaxed);
       return WaitResult::kLost;
     }
     flag.store(0, std::memory_order_relaxed);
-    if (Load(seq) != old) return WaitResult::kArrived;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::kLost;
+    if (Load(w.seq) != old) return arrived();
+    if (p.revents & (POLLERR | POLLNVAL)) return WaitResult::kLost;
+    // A hang-up leaves what was sent before it readable: the next drain decides.
   }
 }
 

@@ -6,8 +6,12 @@
 //
 // A client that can share memory with the server opens the conversation with kSharedOffer in
 // place of a first request's length, passing a shared region (below) with it. From then on the
-// requests and answers go through the region, and the socket only tells each end that the other
-// has gone: neither end writes to it again.
+// requests and answers go through the region, and the socket only carries wake-up calls (zero
+// bytes) and tells each end that the other has gone.
+//
+// A server that will not serve a connection (it serves as many conversations as it may) sends
+// it a refusal before anything else and closes it: kAnswerRefused, a 4-byte length and a text
+// saying why, at most kMaxRefusal bytes. A served conversation never sees this frame.
 #pragma once
 
 #include <atomic>
@@ -23,17 +27,21 @@ inline constexpr size_t kRequestHeader = 4;
 inline constexpr size_t kAnswerHeader = 5;
 inline constexpr uint8_t kAnswerNothing = 0;
 inline constexpr uint8_t kAnswerText = 1;
+inline constexpr uint8_t kAnswerRefused = 2;
+inline constexpr size_t kMaxRefusal = 1024;
 
-// How long a receiving end polls without blocking before it sleeps in the kernel. A blocked
-// reader wakes tens of microseconds after the writer, which would dominate each round trip.
+// How long a receiving end of the socket polls without blocking before it sleeps in the kernel.
+// A blocked reader wakes tens of microseconds after the writer, which would dominate each round
+// trip.
 inline constexpr std::chrono::microseconds kSpin{60};
 
-// Decides, before each wait, whether a receiving end polls for up to kSpin first. Polling pays
-// only while a processor is free to run the other end at the same time: with more runnable
-// threads than processors, a poller takes the processor the other end needs and every round
-// trip waits for the scheduler. So an end polls only while the machine had no more runnable
-// threads than processors at the last look (taken at most every 10 ms), and stops polling until
-// the next look after several polls in a row saw nothing arrive.
+// Decides, before each wait on the socket (conversations that do not share memory), whether the
+// receiving end polls for up to kSpin first. Polling pays only while a processor is free to run
+// the other end at the same time: with more runnable threads than processors, a poller takes the
+// processor the other end needs and every round trip waits for the scheduler. So an end polls
+// only while the machine had no more runnable threads than processors at the last look (taken at
+// most every 10 ms), and stops polling until the next look after several polls in a row saw
+// nothing arrive.
 class Spinner {
  public:
   using Clock = std::chrono::steady_clock;
@@ -48,7 +56,8 @@ class Spinner {
   int misses_ = 0;
 };
 
-// Turns polling off (every wait sleeps at once) or back on, for the whole process.
+// Turns polling off (every wait sleeps at once) or back on, for the whole process, for both
+// kinds of conversation.
 void SetSpinning(bool on);
 
 // The folder holding the sockets: $XDG_RUNTIME_DIR/dde, or /tmp/dde-<uid> when that is unset.
@@ -78,20 +87,27 @@ inline uint32_t GetLength(const char* p) {
 inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
 
 // The memory both ends of a conversation share: one request and one answer, each with its own
-// sequence number (the request's number n is answered by setting the answer's to n). An end
-// that sleeps sets its waiting flag first, so the other end makes the wake-up call only then.
-// Neither end trusts what the other wrote: each length is read once and checked before use.
+// sequence number (the request's number n is answered by setting the answer's to n). Each end
+// marks itself running while it works (the server on a request, the client between an answer
+// and its next request) and clears the mark when it goes to wait; an end that sleeps in the
+// kernel sets its waiting flag first, so the other end makes the wake-up call only then.
+// Neither end trusts what the other wrote: each length is read once and checked before use, and
+// the marks only decide how long to poll.
 struct SharedRegion {
   alignas(64) uint32_t requestSeq;
   uint32_t serverWaiting;
   uint32_t requestLength;
+  uint32_t clientRunning;
   alignas(64) uint32_t answerSeq;
   uint32_t clientWaiting;
   uint32_t answerKind;
   uint32_t answerLength;
+  uint32_t serverRunning;
   alignas(64) char request[kMaxMessage];
   char answer[kMaxMessage];
 };
+// Both ends map exactly this size: the marks fit in the padding of the two header lines.
+static_assert(sizeof(SharedRegion) == 128 + 2 * kMaxMessage);
 
 // Turns the shared region off (every new conversation uses the socket alone) or back on, for
 // the whole process.
@@ -117,14 +133,31 @@ inline void StoreRelaxed(uint32_t& word, uint32_t value) {
 // Publishes a sequence number and, when the other end sleeps on it, wakes it through the socket.
 void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd);
 
-enum class WaitResult { kArrived, kTimedOut, kLost, kStopped };
-// Waits until seq differs from old: polls for the spinner's budget, then sleeps on the socket in
-// short slices (the other end's wake-up bytes end a sleep early and are read away), looking
-// between them whether the socket has ended (the peer has gone: kLost), whether *stop is set
-// (kStopped) and whether the deadline has passed (kTimedOut).
-WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
-                         std::chrono::steady_clock::time_point deadline, int socketFd,
-                         const std::atomic<bool>* stop);
+// The words of the region one end waits with: the other end's sequence number and running mark,
+// this end's waiting flag and running mark.
+struct WaitWords {
+  const uint32_t& seq;
+  const uint32_t& peerRunning;
+  uint32_t& waiting;
+  uint32_t& running;
+};
+
+// kForeign: the socket holds bytes that are no wake-up call (left unread for the caller).
+enum class WaitResult { kArrived, kTimedOut, kLost, kStopped, kForeign };
+// Waits until w.seq differs from old. An answer already there is taken without reading the clock.
+// Otherwise this end clears its running mark and polls: for up to kSpin whatever the other end
+// does (it may be waking up), and beyond that for as long as the other end is marked running,
+// up to kSpinWhileRunning; now and then it yields its processor, so that a poller sharing one
+// with the other end gives way. Then it sleeps on the socket in short slices (the other end's
+// wake-up bytes end a sleep early and are read away), looking between them whether the socket
+// has ended (the peer has gone: kLost), whether *stop is set (kStopped) and whether timeout has
+// passed since the wait began (kTimedOut). With foreignEnds, a byte other than a wake-up call on
+// the socket ends the wait (kForeign). On kArrived this end is marked running again.
+WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
+                         int socketFd, const std::atomic<bool>* stop, bool foreignEnds = false);
+
+// How long an end polls at most while the other end is marked running.
+inline constexpr std::chrono::microseconds kSpinWhileRunning{400};
 
 // The user id of the process at the other end of a connected Unix socket; -1 when unknown.
 long PeerUid(int fd);

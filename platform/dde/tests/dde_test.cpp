@@ -51,8 +51,9 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFo
 // A server on its own thread, answering through a handler the test gives.
 class ServerThread {
  public:
-  ServerThread(std::string service, DdeServer::Handler handler)
-      : server_(std::move(service), "DATA", std::move(handler), [this](ConversationId id) {
+  template <typename Handler>
+  ServerThread(std::string service, Handler handler)
+      : server_(std::move(service), "DATA", std::function(std::move(handler)), [this](ConversationId id) {
           std::lock_guard lock(mutex_);
           closed_.push_back(id);
         }) {

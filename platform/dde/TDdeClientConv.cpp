@@ -192,7 +192,7 @@ bool TDdeClientConv::RequestShared(const std::string& item, std::optional<std::s
   Post(r.requestSeq, asked, r.serverWaiting, fd_);
   const WaitWords words{r.answerSeq, r.serverRunning, r.clientWaiting, r.clientRunning};
   // Until the server has answered once, the socket may bring its refusal instead.
-  const WaitResult waited = WaitForChange(words, asked - 1, RequestTimeout, fd_, nullptr, !answered_);
+  const WaitResult waited = WaitForChange(words, asked - 1, RequestTimeout, fd_, nullptr, poller_, !answered_);
   if (waited != WaitResult::kArrived) return false;
   if (Load(r.answerSeq) != asked) return false;
   const uint32_t kind = Load(r.answerKind);

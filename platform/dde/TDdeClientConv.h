@@ -88,7 +88,8 @@ class TDdeClientConv {
   bool answered_ = false;  // the server has answered a request of this conversation
   std::string openError_, linkError_;
   bool startedProgramFailed_ = false;
-  transport::Spinner spinner_;
+  transport::Spinner spinner_;  // the socket's waits
+  transport::Poller poller_;    // the shared region's waits
   std::string sendBuffer_, receiveBuffer_;
 };
 

@@ -415,8 +415,9 @@ bool DdeServer::Answer(Conversation& c, std::string_view item) {
 void DdeServer::ServeShared(Conversation& c) {
   SharedRegion& r = *c.region;
   const WaitWords words{r.requestSeq, r.clientRunning, r.serverWaiting, r.serverRunning};
+  Poller poller;
   uint32_t served = 0;
-  while (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop) == WaitResult::kArrived) {
+  while (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop, poller) == WaitResult::kArrived) {
     const uint32_t asked = Load(r.requestSeq);
     const uint32_t length = Load(r.requestLength);
     if (asked != served + 1 || length > kMaxMessage) break;

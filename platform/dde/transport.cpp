@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
@@ -203,8 +202,27 @@ Drained DrainWakeBytes(int socketFd, bool keepForeign) {
 
 }  // namespace
 
+bool Poller::ShouldPoll() {
+  if (!spinning.load(std::memory_order_relaxed)) return false;
+  if (rest_ == 0) return true;
+  --rest_;
+  if (rest_ == 0) misses_ = kMissesBeforeRest - 1;  // a poll after a rest that misses rests again
+  return false;
+}
+
+void Poller::Caught(bool caught) {
+  if (caught) {
+    misses_ = 0;
+    restLength_ = kFirstRest;
+  } else if (++misses_ >= kMissesBeforeRest) {
+    misses_ = 0;
+    rest_ = restLength_;
+    restLength_ = std::min(restLength_ * 2, kLongestRest);
+  }
+}
+
 WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
-                         int socketFd, const std::atomic<bool>* stop, bool foreignEnds) {
+                         int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds) {
   using Clock = std::chrono::steady_clock;
   std::atomic_ref<uint32_t> running(w.running);
   if (Load(w.seq) != old) return WaitResult::kArrived;
@@ -216,9 +234,12 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
   // The clock is first read after a short poll, so an answer that follows at once costs none.
   Clock::time_point start{};
   bool timed = false;
-  if (spinning.load(std::memory_order_relaxed)) {
+  if (poller.ShouldPoll()) {
     for (uint32_t i = 1;; ++i) {
-      if (Load(w.seq) != old) return arrived();
+      if (Load(w.seq) != old) {
+        poller.Caught(true);
+        return arrived();
+      }
       if ((i & 127) == 0) {
         const auto now = Clock::now();
         if (!timed) {
@@ -228,10 +249,10 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
           const auto polled = now - start;
           if (polled >= kSpinWhileRunning || (polled >= kSpin && Load(w.peerRunning) == 0)) break;
         }
-        if ((i & 511) == 0) sched_yield();
       }
       CpuRelax();
     }
+    poller.Caught(false);
   }
   if (!timed) start = Clock::now();
   const auto deadline = timeout >= Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;

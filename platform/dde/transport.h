@@ -144,20 +144,42 @@ struct WaitWords {
 
 // kForeign: the socket holds bytes that are no wake-up call (left unread for the caller).
 enum class WaitResult { kArrived, kTimedOut, kLost, kStopped, kForeign };
+// Decides whether an end of a shared-memory conversation polls before it sleeps, from what its
+// polls caught: polling pays only while both ends get a processor at the same time. After
+// several polls in a row that caught nothing (on a machine with more runnable threads than
+// processors the other end is often not running, and a poller only takes the processor it needs)
+// the end sleeps at once for a number of waits, longer each time the next poll misses again,
+// until a poll catches.
+class Poller {
+ public:
+  // Whether to poll in this wait; counts the waits of a rest.
+  bool ShouldPoll();
+  // Whether the awaited change came while polling.
+  void Caught(bool caught);
+
+ private:
+  static constexpr uint32_t kMissesBeforeRest = 4;
+  static constexpr uint32_t kFirstRest = 8;
+  static constexpr uint32_t kLongestRest = 256;
+  uint32_t misses_ = 0;
+  uint32_t rest_ = 0;
+  uint32_t restLength_ = kFirstRest;
+};
+
 // Waits until w.seq differs from old. An answer already there is taken without reading the clock.
-// Otherwise this end clears its running mark and polls: for up to kSpin whatever the other end
-// does (it may be waking up), and beyond that for as long as the other end is marked running,
-// up to kSpinWhileRunning; now and then it yields its processor, so that a poller sharing one
-// with the other end gives way. Then it sleeps on the socket in short slices (the other end's
-// wake-up bytes end a sleep early and are read away), looking between them whether the socket
-// has ended (the peer has gone: kLost), whether *stop is set (kStopped) and whether timeout has
-// passed since the wait began (kTimedOut). With foreignEnds, a byte other than a wake-up call on
-// the socket ends the wait (kForeign). On kArrived this end is marked running again.
+// Otherwise this end clears its running mark and, when the poller says so, polls: for up to kSpin
+// whatever the other end does, and beyond that while the other end is marked running (the
+// awaited change is then on its way), up to kSpinWhileRunning. Then it sleeps on the socket in
+// short slices (the other end's wake-up bytes end a sleep early and are read away), looking
+// between them whether the socket has ended (the peer has gone: kLost), whether *stop is set
+// (kStopped) and whether timeout has passed since the wait began (kTimedOut). With foreignEnds,
+// a byte other than a wake-up call on the socket ends the wait (kForeign). On kArrived this end
+// is marked running again.
 WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
-                         int socketFd, const std::atomic<bool>* stop, bool foreignEnds = false);
+                         int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds = false);
 
 // How long an end polls at most while the other end is marked running.
-inline constexpr std::chrono::microseconds kSpinWhileRunning{400};
+inline constexpr std::chrono::microseconds kSpinWhileRunning{200};
 
 // The user id of the process at the other end of a connected Unix socket; -1 when unknown.
 long PeerUid(int fd);

@@ -30,9 +30,9 @@ inline constexpr uint8_t kAnswerText = 1;
 inline constexpr uint8_t kAnswerRefused = 2;
 inline constexpr size_t kMaxRefusal = 1024;
 
-// How long a receiving end of the socket polls without blocking before it sleeps in the kernel.
-// A blocked reader wakes tens of microseconds after the writer, which would dominate each round
-// trip.
+// How long a receiving end polls without blocking before it sleeps in the kernel (a shared-memory
+// wait polls longer while the other end is marked running). A blocked reader wakes tens of
+// microseconds after the writer, which would dominate each round trip.
 inline constexpr std::chrono::microseconds kSpin{60};
 
 // Decides, before each wait on the socket (conversations that do not share memory), whether the

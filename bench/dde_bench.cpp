@@ -115,6 +115,33 @@ void BM_RoundTripBesideBusyThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripBesideBusyThreads)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime();
 
+// Several conversations at once, each on a client thread of its own, as several programs walking
+// together: the combined and per-conversation round trips per second, and the combined rate
+// against one conversation alone (the first argument's run).
+void BM_ConcurrentConversations(benchmark::State& state) {
+  EchoServer server;
+  const int conversations = static_cast<int>(state.range(0));
+  std::vector<double> rates(conversations);
+  for (auto _ : state) {
+    std::vector<std::thread> clients;
+    for (int i = 0; i < conversations; ++i)
+      clients.emplace_back([&rates, i] {
+        dde::TDdeClientConv conv;
+        conv.SetLink("BENCH", "DATA");
+        rates[i] = conv.OpenLink() ? RoundTripRate(conv, std::chrono::milliseconds(1000)) : 0;
+      });
+    for (std::thread& t : clients) t.join();
+  }
+  double combined = 0;
+  for (double r : rates) combined += r;
+  static double alone = 0;
+  if (conversations == 1) alone = combined;
+  state.counters["combined_per_s"] = combined;
+  state.counters["each_per_s"] = combined / conversations;
+  if (alone > 0) state.counters["to_one_alone"] = combined / alone;
+}
+BENCHMARK(BM_ConcurrentConversations)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

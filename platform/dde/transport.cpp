@@ -202,12 +202,18 @@ Drained DrainWakeBytes(int socketFd, bool keepForeign) {
 
 }  // namespace
 
-bool Poller::ShouldPoll() {
+bool Poller::ShouldPoll(bool peerAsleep) {
   if (!spinning.load(std::memory_order_relaxed)) return false;
-  if (rest_ == 0) return true;
-  --rest_;
-  if (rest_ == 0) misses_ = kMissesBeforeRest - 1;  // a poll after a rest that misses rests again
-  return false;
+  if (rest_ > 0) {
+    if (--rest_ == 0) misses_ = kMissesBeforeRest - 1;  // a poll after a rest that misses rests again
+    return false;
+  }
+  if (!peerAsleep) return true;
+  // Now and then poll all the same: on a machine with free processors the woken end runs on
+  // another one and answers within the poll, and both ends are back to polling.
+  if (++asleepWaits_ < kProbeEvery) return false;
+  asleepWaits_ = 0;
+  return true;
 }
 
 void Poller::Caught(bool caught) {
@@ -234,7 +240,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
   // The clock is first read after a short poll, so an answer that follows at once costs none.
   Clock::time_point start{};
   bool timed = false;
-  if (poller.ShouldPoll()) {
+  if (poller.ShouldPoll(Load(w.peerWaiting) != 0)) {
     for (uint32_t i = 1;; ++i) {
       if (Load(w.seq) != old) {
         poller.Caught(true);

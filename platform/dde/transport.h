@@ -133,27 +133,34 @@ inline void StoreRelaxed(uint32_t& word, uint32_t value) {
 // Publishes a sequence number and, when the other end sleeps on it, wakes it through the socket.
 void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd);
 
-// The words of the region one end waits with: the other end's sequence number and running mark,
-// this end's waiting flag and running mark.
+// The words of the region one end waits with: the other end's sequence number, running mark and
+// waiting flag, this end's waiting flag and running mark.
 struct WaitWords {
   const uint32_t& seq;
   const uint32_t& peerRunning;
+  const uint32_t& peerWaiting;
   uint32_t& waiting;
   uint32_t& running;
 };
 
 // kForeign: the socket holds bytes that are no wake-up call (left unread for the caller).
 enum class WaitResult { kArrived, kTimedOut, kLost, kStopped, kForeign };
-// Decides whether an end of a shared-memory conversation polls before it sleeps, from what its
-// polls caught: polling pays only while both ends get a processor at the same time. After
-// several polls in a row that caught nothing (on a machine with more runnable threads than
-// processors the other end is often not running, and a poller only takes the processor it needs)
-// the end sleeps at once for a number of waits, longer each time the next poll misses again,
-// until a poll catches.
+// Decides whether an end of a shared-memory conversation polls before it sleeps, from what the
+// other end is doing and what earlier polls caught. Polling pays only while both ends get a
+// processor at the same time.
+// - The other end sleeps in the kernel: this end's wake-up call has just gone to it, and on a
+//   busy machine the woken end runs on this end's processor once this end sleeps. So this end
+//   sleeps at once, except for one wait in kProbeEvery, which polls: on a machine with free
+//   processors the woken end runs on another one, answers within the poll, and both ends are
+//   back to polling.
+// - Otherwise it polls; after several polls in a row that caught nothing (on a machine with more
+//   runnable threads than processors the other end is often not running, and a poller only takes
+//   the processor it needs) it sleeps at once for a number of waits, longer each time the next
+//   poll misses again, until a poll catches.
 class Poller {
  public:
   // Whether to poll in this wait; counts the waits of a rest.
-  bool ShouldPoll();
+  bool ShouldPoll(bool peerAsleep);
   // Whether the awaited change came while polling.
   void Caught(bool caught);
 
@@ -161,13 +168,15 @@ class Poller {
   static constexpr uint32_t kMissesBeforeRest = 4;
   static constexpr uint32_t kFirstRest = 8;
   static constexpr uint32_t kLongestRest = 256;
+  static constexpr uint32_t kProbeEvery = 64;
   uint32_t misses_ = 0;
   uint32_t rest_ = 0;
   uint32_t restLength_ = kFirstRest;
+  uint32_t asleepWaits_ = 0;
 };
 
 // Waits until w.seq differs from old. An answer already there is taken without reading the clock.
-// Otherwise this end clears its running mark and, when the poller says so, polls: for up to kSpin
+// Otherwise this end clears its running mark and, when the poller says so (see above), polls: for up to kSpin
 // whatever the other end does, and beyond that while the other end is marked running (the
 // awaited change is then on its way), up to kSpinWhileRunning. Then it sleeps on the socket in
 // short slices (the other end's wake-up bytes end a sleep early and are read away), looking

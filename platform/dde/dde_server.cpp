@@ -414,7 +414,7 @@ bool DdeServer::Answer(Conversation& c, std::string_view item) {
 // handler sees them; the answer goes straight into the region.
 void DdeServer::ServeShared(Conversation& c) {
   SharedRegion& r = *c.region;
-  const WaitWords words{r.requestSeq, r.clientRunning, r.clientWaiting, r.serverWaiting, r.serverRunning};
+  const WaitWords words{r.requestSeq, r.clientWaiting, r.serverWaiting};
   Poller poller;
   uint32_t served = 0;
   while (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop, poller) == WaitResult::kArrived) {

@@ -230,13 +230,7 @@ void Poller::Caught(bool caught) {
 WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
                          int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds) {
   using Clock = std::chrono::steady_clock;
-  std::atomic_ref<uint32_t> running(w.running);
   if (Load(w.seq) != old) return WaitResult::kArrived;
-  running.store(0, std::memory_order_relaxed);
-  auto arrived = [&] {
-    running.store(1, std::memory_order_relaxed);
-    return WaitResult::kArrived;
-  };
   // The clock is first read after a short poll, so an answer that follows at once costs none.
   Clock::time_point start{};
   bool timed = false;
@@ -244,7 +238,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
     for (uint32_t i = 1;; ++i) {
       if (Load(w.seq) != old) {
         poller.Caught(true);
-        return arrived();
+        return WaitResult::kArrived;
       }
       if ((i & 127) == 0) {
         const auto now = Clock::now();
@@ -253,7 +247,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
           timed = true;
         } else {
           const auto polled = now - start;
-          if (polled >= kSpinWhileRunning || (polled >= kSpin && Load(w.peerRunning) == 0)) break;
+          if (polled >= kSpinWhileRunning || (polled >= kSpin && Load(w.peerWaiting) != 0)) break;
         }
       }
       CpuRelax();
@@ -273,7 +267,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
       case Drained::kForeign:
         return WaitResult::kForeign;
     }
-    if (Load(w.seq) != old) return arrived();
+    if (Load(w.seq) != old) return WaitResult::kArrived;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return WaitResult::kTimedOut;
     const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSleepSlice));
@@ -285,7 +279,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
       return WaitResult::kLost;
     }
     flag.store(0, std::memory_order_relaxed);
-    if (Load(w.seq) != old) return arrived();
+    if (Load(w.seq) != old) return WaitResult::kArrived;
     if (p.revents & (POLLERR | POLLNVAL)) return WaitResult::kLost;
     // A hang-up leaves what was sent before it readable: the next drain decides.
   }

@@ -31,7 +31,7 @@ inline constexpr uint8_t kAnswerRefused = 2;
 inline constexpr size_t kMaxRefusal = 1024;
 
 // How long a receiving end polls without blocking before it sleeps in the kernel (a shared-memory
-// wait polls longer while the other end is marked running). A blocked reader wakes tens of
+// wait polls longer while the other end runs). A blocked reader wakes tens of
 // microseconds after the writer, which would dominate each round trip.
 inline constexpr std::chrono::microseconds kSpin{60};
 
@@ -87,26 +87,26 @@ inline uint32_t GetLength(const char* p) {
 inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
 
 // The memory both ends of a conversation share: one request and one answer, each with its own
-// sequence number (the request's number n is answered by setting the answer's to n). Each end
-// marks itself running while it works (the server on a request, the client between an answer
-// and its next request) and clears the mark when it goes to wait; an end that sleeps in the
-// kernel sets its waiting flag first, so the other end makes the wake-up call only then.
+// sequence number (the request's number n is answered by setting the answer's to n). An end
+// that sleeps in the kernel sets its waiting flag first, so the other end makes the wake-up call
+// only then. The flag is also the other end's running mark: while an end waits for the other,
+// the other is running (working on what this end awaits) exactly when its flag is clear. Each
+// flag sits on the line the other end reads anyway, and changes only when its end sleeps, so the
+// mark costs a round trip nothing.
 // Neither end trusts what the other wrote: each length is read once and checked before use, and
-// the marks only decide how long to poll.
+// the flags only decide how long to poll and whether to call.
 struct SharedRegion {
   alignas(64) uint32_t requestSeq;
   uint32_t serverWaiting;
   uint32_t requestLength;
-  uint32_t clientRunning;
   alignas(64) uint32_t answerSeq;
   uint32_t clientWaiting;
   uint32_t answerKind;
   uint32_t answerLength;
-  uint32_t serverRunning;
   alignas(64) char request[kMaxMessage];
   char answer[kMaxMessage];
 };
-// Both ends map exactly this size: the marks fit in the padding of the two header lines.
+// Both ends map exactly this size.
 static_assert(sizeof(SharedRegion) == 128 + 2 * kMaxMessage);
 
 // Turns the shared region off (every new conversation uses the socket alone) or back on, for
@@ -133,14 +133,12 @@ inline void StoreRelaxed(uint32_t& word, uint32_t value) {
 // Publishes a sequence number and, when the other end sleeps on it, wakes it through the socket.
 void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd);
 
-// The words of the region one end waits with: the other end's sequence number, running mark and
-// waiting flag, this end's waiting flag and running mark.
+// The words of the region one end waits with: the other end's sequence number and waiting flag,
+// and this end's waiting flag.
 struct WaitWords {
   const uint32_t& seq;
-  const uint32_t& peerRunning;
   const uint32_t& peerWaiting;
   uint32_t& waiting;
-  uint32_t& running;
 };
 
 // kForeign: the socket holds bytes that are no wake-up call (left unread for the caller).
@@ -176,18 +174,17 @@ class Poller {
 };
 
 // Waits until w.seq differs from old. An answer already there is taken without reading the clock.
-// Otherwise this end clears its running mark and, when the poller says so (see above), polls: for up to kSpin
-// whatever the other end does, and beyond that while the other end is marked running (the
-// awaited change is then on its way), up to kSpinWhileRunning. Then it sleeps on the socket in
-// short slices (the other end's wake-up bytes end a sleep early and are read away), looking
-// between them whether the socket has ended (the peer has gone: kLost), whether *stop is set
-// (kStopped) and whether timeout has passed since the wait began (kTimedOut). With foreignEnds,
-// a byte other than a wake-up call on the socket ends the wait (kForeign). On kArrived this end
-// is marked running again.
+// Otherwise, when the poller says so (see above), this end polls: for up to kSpin whatever the
+// other end does, and beyond that while the other end runs (the awaited change is then on its
+// way), up to kSpinWhileRunning. Then it sleeps on the socket in short slices (the other end's
+// wake-up bytes end a sleep early and are read away), looking between them whether the socket
+// has ended (the peer has gone: kLost), whether *stop is set (kStopped) and whether timeout has
+// passed since the wait began (kTimedOut). With foreignEnds, a byte other than a wake-up call on
+// the socket ends the wait (kForeign).
 WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
                          int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds = false);
 
-// How long an end polls at most while the other end is marked running.
+// How long an end polls at most while the other end runs.
 inline constexpr std::chrono::microseconds kSpinWhileRunning{200};
 
 // The user id of the process at the other end of a connected Unix socket; -1 when unknown.

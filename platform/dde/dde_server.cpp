@@ -173,12 +173,15 @@ void DdeServer::Run() {
       break;
     }
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == wakeFd_) {
+      const int fd = events[i].data.fd;
+      if (fd == wakeFd_) {
         uint64_t count;
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
         Reap(false);
-      } else if (events[i].data.fd == listenFd_) {
+      } else if (fd == listenFd_) {
         Accept();
+      } else if (auto it = conversations_->byFd.find(fd); it != conversations_->byFd.end()) {
+        Start(*it->second);
       }
     }
   }
@@ -207,15 +210,19 @@ void DdeServer::Accept() {
       Refuse(fd);
       continue;
     }
+    // The first message is read here, as it comes: a region offered with it takes a descriptor,
+    // which must be there before the next connection is accepted.
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      close(fd);
+      continue;
+    }
     auto c = std::make_unique<Conversation>();
     c->server = this;
     c->fd = fd;
     c->id = nextId_++;
-    c->started = pthread_create(&c->thread, nullptr, &Conversation::Main, c.get()) == 0;
-    if (!c->started) {
-      close(fd);
-      continue;
-    }
     conversations_->byFd.emplace(fd, std::move(c));
   }
 }
@@ -283,15 +290,24 @@ void DdeServer::Reap(bool all) {
   }
 }
 
-// The thread of one conversation: its first message decides whether it goes through a shared
-// region or the socket. Anything out of order ends this conversation only.
+// Reads a new conversation's first message and starts the conversation's thread on it, or ends
+// the conversation when the message is out of order.
+void DdeServer::Start(Conversation& c) {
+  const int read = ReadFirst(c);
+  if (read == 0) return;
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);  // the conversation's thread watches the socket
+  if (read > 0) c.started = pthread_create(&c.thread, nullptr, &Conversation::Main, &c) == 0;
+  if (!c.started) c.finished.store(true);
+  if (c.finished.load()) Reap(false);
+}
+
+// The thread of one conversation, through its shared region or over the socket. Anything out
+// of order ends this conversation only.
 void DdeServer::Converse(Conversation& c) {
-  if (ReadFirst(c)) {
-    if (c.region != nullptr) {
-      ServeShared(c);
-    } else {
-      ServeSocket(c);
-    }
+  if (c.region != nullptr) {
+    ServeShared(c);
+  } else {
+    ServeSocket(c);
   }
   c.finished.store(true);
   const uint64_t one = 1;
@@ -363,30 +379,29 @@ ssize_t ReceiveClosingDescriptors(int fd, char* buffer, size_t size, size_t* des
 
 }  // namespace
 
-// Reads the conversation's first bytes. A shared offer is exactly kSharedOffer with one
-// descriptor, alone in its message; its region is mapped. Any other descriptor is closed, and a
-// message that brings one ends the conversation. False when the conversation must end.
-bool DdeServer::ReadFirst(Conversation& c) {
-  Spinner spinner;
+// Reads the conversation's first bytes without waiting. A shared offer is exactly kSharedOffer
+// with one descriptor, alone in its message; its region is mapped. Any other descriptor is
+// closed, and a message that brings one ends the conversation. 1: the conversation can start;
+// 0: nothing has come yet; -1: the conversation must end.
+int DdeServer::ReadFirst(Conversation& c) {
   char buffer[64 * 1024];
   for (;;) {
-    if (!WaitSocket(c.fd, false, spinner, c.stop)) return false;
     size_t descriptors = 0;
     int regionFd = -1;
     const ssize_t n = ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, &regionFd);
-    if (n == 0) return false;
+    if (n == 0) return -1;
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return false;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
     if (descriptors == 0) {
       c.in.assign(buffer, static_cast<size_t>(n));
-      return true;
+      return 1;
     }
     const bool offer = regionFd >= 0 && n == static_cast<ssize_t>(kRequestHeader) && GetLength(buffer) == kSharedOffer;
     if (offer) c.region = MapSharedRegion(regionFd);
     if (regionFd >= 0) close(regionFd);
-    return c.region != nullptr;
+    return c.region != nullptr ? 1 : -1;
   }
 }
 

@@ -2,8 +2,9 @@
 // each request through a handler.
 //
 // Every conversation has a thread of its own while it lasts, whether it goes through shared
-// memory or the socket; the thread that runs Run() only accepts connections and ends the
-// conversations whose threads have returned. So a slow request holds up its own conversation
+// memory or the socket; the thread that runs Run() only accepts connections, reads their first
+// message (which may offer a shared region) and ends the conversations whose threads have
+// returned. So a slow request holds up its own conversation
 // only. The handler may therefore be called concurrently for different conversations, never for
 // the same one, unless the server is serialized (SetSerialized).
 #pragma once
@@ -75,8 +76,9 @@ class DdeServer {
   void PauseAccepting();
   void ResumeAccepting();
   void Reap(bool all);
+  void Start(Conversation& c);
+  int ReadFirst(Conversation& c);
   void Converse(Conversation& c);
-  bool ReadFirst(Conversation& c);
   void ServeShared(Conversation& c);
   void ServeSocket(Conversation& c);
   bool SendAnswer(Conversation& c, bool text);

@@ -191,9 +191,12 @@ Drained DrainWakeBytes(int socketFd, bool keepForeign) {
         while (n < 0 && errno == EINTR);
       }
       if (wakes < n) return Drained::kForeign;
-      if (n > 0) continue;
     }
-    if (n > 0) continue;
+    // A short read has taken all there was: no second call to learn that nothing is left.
+    if (n > 0) {
+      if (static_cast<size_t>(n) < sizeof bytes) return Drained::kEmpty;
+      continue;
+    }
     if (n == 0) return Drained::kLost;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? Drained::kEmpty : Drained::kLost;

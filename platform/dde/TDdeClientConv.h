@@ -12,7 +12,8 @@
 //
 // Requests go through memory shared with the server when both ends can (see transport.h), else
 // over the socket. While the answer is on its way the client polls for it as long as the server
-// is working on the request, and sleeps on the socket otherwise.
+// runs and polls have been catching, and sleeps on the socket otherwise (transport::Poller). The
+// clock is read only when the answer is not there at once.
 #pragma once
 
 #include <chrono>

@@ -316,20 +316,20 @@ void DdeServer::Converse(Conversation& c) {
 
 namespace {
 
-// Waits until fd is readable, or for room to write with `out`; false when the conversation is
-// being ended or the socket failed. Polls for a moment first, as the socket's Spinner says.
-bool WaitSocket(int fd, bool out, Spinner& spinner, const std::atomic<bool>& stop) {
-  const short events = out ? POLLOUT : POLLIN;
-  pollfd p{fd, events, 0};
+// Waits until fd is readable, polling for a moment first as the spinner says, or without a
+// spinner for room to write; false when the conversation is being ended or the socket failed.
+bool WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop) {
+  const bool out = spinner == nullptr;
+  pollfd p{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0};
   if (!out) {
-    const auto spinUntil = Clock::now() + spinner.Budget();
+    const auto spinUntil = Clock::now() + spinner->Budget();
     while (Clock::now() < spinUntil) {
       if (poll(&p, 1, 0) > 0) {
-        spinner.Caught(true);
+        spinner->Caught(true);
         return true;
       }
     }
-    spinner.Caught(false);
+    spinner->Caught(false);
   }
   for (;;) {
     if (stop.load()) return false;
@@ -463,7 +463,7 @@ void DdeServer::ServeSocket(Conversation& c) {
     }
     c.in.erase(0, done);
     done = 0;
-    if (!WaitSocket(c.fd, false, spinner, c.stop)) return;
+    if (!WaitSocket(c.fd, &spinner, c.stop)) return;
     size_t descriptors = 0;
     const ssize_t n = ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, nullptr);
     if (n == 0 || descriptors != 0) return;
@@ -483,7 +483,6 @@ bool DdeServer::SendAnswer(Conversation& c, bool text) {
   PutLength(header + 1, static_cast<uint32_t>(c.answer.size()));
   size_t sent = 0;
   const size_t total = kAnswerHeader + c.answer.size();
-  Spinner unused;
   while (sent < total) {
     iovec parts[2];
     int count = 0;
@@ -499,7 +498,7 @@ bool DdeServer::SendAnswer(Conversation& c, bool text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitSocket(c.fd, true, unused, c.stop)) return false;
+      if (!WaitSocket(c.fd, nullptr, c.stop)) return false;
     } else {
       return false;
     }

@@ -88,6 +88,7 @@ bool TDdeClientConv::SetLink(const std::string& service, const std::string& topi
 bool TDdeClientConv::OpenLink() {
   if (IsOpen()) return false;
   openError_.clear();
+  linkError_.clear();
   startedProgramFailed_ = false;
   if (service_.empty() && topic_.empty()) return false;
   if (Connect()) return true;
@@ -132,6 +133,7 @@ bool TDdeClientConv::WaitForStartedServer(int processFd, int errorsFd) {
 
 void TDdeClientConv::CloseLink() {
   if (fd_ >= 0) close(fd_);
+  answered_ = false;
   fd_ = -1;
   UnmapSharedRegion(region_);
   region_ = nullptr;
@@ -182,15 +184,16 @@ void TDdeClientConv::OfferSharedRegion() {
 }
 
 // One request through the shared region. False when the conversation must end.
-bool TDdeClientConv::RequestShared(const std::string& item, Clock::time_point deadline,
-                                   std::optional<std::string>& answer) {
+bool TDdeClientConv::RequestShared(const std::string& item, std::optional<std::string>& answer) {
   SharedRegion& r = *region_;
   std::memcpy(r.request, item.data(), item.size());
   StoreRelaxed(r.requestLength, static_cast<uint32_t>(item.size()));
   const uint32_t asked = ++sequence_;
   Post(r.requestSeq, asked, r.serverWaiting, fd_);
-  if (WaitForChange(r.answerSeq, asked - 1, r.clientWaiting, spinner_, deadline, fd_, nullptr) != WaitResult::kArrived)
-    return false;
+  const WaitWords words{r.answerSeq, r.serverWaiting, r.clientWaiting};
+  // Until the server has answered once, the socket may bring its refusal instead.
+  const WaitResult waited = WaitForChange(words, asked - 1, RequestTimeout, fd_, nullptr, poller_, !answered_);
+  if (waited != WaitResult::kArrived) return false;
   if (Load(r.answerSeq) != asked) return false;
   const uint32_t kind = Load(r.answerKind);
   const uint32_t length = Load(r.answerLength);
@@ -201,6 +204,28 @@ bool TDdeClientConv::RequestShared(const std::string& item, Clock::time_point de
     answer.emplace(r.answer, length);
   }
   return true;
+}
+
+// Reads the refusal a server sends a connection it will not serve, when that is what the socket
+// holds, and keeps its text as LinkError(). The server has closed the connection after it, so
+// the bytes are all there or not coming.
+void TDdeClientConv::TakeRefusal() {
+  char frame[kAnswerHeader + kMaxRefusal];
+  size_t have = 0;
+  for (;;) {
+    const ssize_t n = recv(fd_, frame + have, sizeof frame - have, MSG_DONTWAIT);
+    if (n > 0) {
+      have += static_cast<size_t>(n);
+      if (have < sizeof frame) continue;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    break;
+  }
+  if (have < kAnswerHeader || static_cast<uint8_t>(frame[0]) != kAnswerRefused) return;
+  const uint32_t length = GetLength(frame + 1);
+  if (length > kMaxRefusal || have != kAnswerHeader + length) return;
+  linkError_.assign(frame + kAnswerHeader, length);
 }
 
 // Starts the program detached. processFd: a descriptor that becomes readable when it ends (-1
@@ -304,21 +329,22 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) 
   if (!IsOpen()) return std::nullopt;
   // An item the server would refuse ends the conversation, like a lost server: a command that
   // cannot be sent (a filter, above all) must never let the requests after it run as if it had.
-  if (item.size() > kMaxMessage) {
-    CloseLink();
-    return std::nullopt;
+  std::optional<std::string> answer;
+  if (item.size() <= kMaxMessage && (region_ != nullptr ? RequestShared(item, answer) : RequestOverSocket(item, answer))) {
+    answered_ = true;
+    return answer;
   }
-  const auto deadline = Clock::now() + RequestTimeout;
-  if (region_ != nullptr) {
-    std::optional<std::string> answer;
-    if (RequestShared(item, deadline, answer)) return answer;
-    CloseLink();
-    return std::nullopt;
-  }
+  if (!answered_ && item.size() <= kMaxMessage) TakeRefusal();
+  CloseLink();
+  return std::nullopt;
+}
 
+// One request over the socket. False when the conversation must end.
+bool TDdeClientConv::RequestOverSocket(const std::string& item, std::optional<std::string>& answer) {
   sendBuffer_.resize(kRequestHeader);
   PutLength(sendBuffer_.data(), static_cast<uint32_t>(item.size()));
   sendBuffer_ += item;
+  Clock::time_point deadline{};
   size_t sent = 0;
   while (sent < sendBuffer_.size()) {
     const ssize_t n = send(fd_, sendBuffer_.data() + sent, sendBuffer_.size() - sent, MSG_NOSIGNAL);
@@ -326,48 +352,53 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) 
       sent += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd_, POLLOUT, deadline)) {
-      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (deadline == Clock::time_point{}) deadline = Clock::now() + RequestTimeout;
+      if (!WaitReady(fd_, POLLOUT, deadline)) return false;
     } else {
-      CloseLink();
-      return std::nullopt;
+      return false;
     }
   }
-
-  std::optional<std::string> answer;
-  if (!ReceiveAnswer(deadline, answer)) {
-    CloseLink();
-    return std::nullopt;
-  }
-  return answer;
+  return ReceiveAnswer(deadline, answer);
 }
 
 // Reads exactly one answer. False on time-out, a broken connection or bytes that are no answer.
+// deadline: when the request began to wait, or zero when it has not read the clock yet.
 bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std::string>& answer) {
   receiveBuffer_.clear();
   size_t need = kAnswerHeader;
   bool headerSeen = false;
-  const auto budget = spinner_.Budget();
-  const auto spinUntil = Clock::now() + budget;
+  Clock::time_point spinUntil{};
+  bool timed = false;
   bool slept = false;
-  bool waitFirst = budget == Clock::duration::zero();  // no polling: the first look would find nothing
+  // Waits for more bytes: polls within the spinner's budget, then sleeps until the deadline.
+  auto wait = [&]() -> bool {
+    const auto now = Clock::now();
+    if (!timed) {
+      timed = true;
+      spinUntil = now + spinner_.Budget();
+      if (deadline == Clock::time_point{}) deadline = now + RequestTimeout;
+    }
+    if (now < spinUntil) return true;
+    slept = true;
+    return WaitReady(fd_, POLLIN, deadline);
+  };
+  bool refused = false;
   char chunk[64 * 1024];
   for (;;) {
     if (!headerSeen && receiveBuffer_.size() >= kAnswerHeader) {
       const auto kind = static_cast<uint8_t>(receiveBuffer_[0]);
       const uint32_t length = GetLength(&receiveBuffer_[1]);
-      if (kind == kAnswerNothing ? length != 0 : (kind != kAnswerText || length > kMaxMessage)) return false;
+      // Before the first answer the server may say why it will not serve this connection.
+      refused = kind == kAnswerRefused && !answered_ && length <= kMaxRefusal;
+      if (!refused && (kind == kAnswerNothing ? length != 0 : (kind != kAnswerText || length > kMaxMessage)))
+        return false;
       need = kAnswerHeader + length;
       headerSeen = true;
     }
     if (headerSeen && receiveBuffer_.size() == need) break;
     if (receiveBuffer_.size() > need) return false;  // more than one answer: not our server
 
-    if (waitFirst) {
-      waitFirst = false;
-      slept = true;
-      if (!WaitReady(fd_, POLLIN, deadline)) return false;
-    }
     const size_t want = headerSeen ? std::min(need - receiveBuffer_.size(), sizeof chunk) : sizeof chunk;
     const ssize_t n = recv(fd_, chunk, want, MSG_DONTWAIT);
     if (n > 0) {
@@ -378,12 +409,15 @@ bool TDdeClientConv::ReceiveAnswer(Clock::time_point deadline, std::optional<std
       continue;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return false;
-    } else if (Clock::now() >= spinUntil) {
-      slept = true;
-      if (!WaitReady(fd_, POLLIN, deadline)) return false;
+    } else if (!wait()) {
+      return false;
     }
   }
-  spinner_.Caught(!slept);
+  if (refused) {
+    linkError_.assign(receiveBuffer_, kAnswerHeader);
+    return false;
+  }
+  if (timed) spinner_.Caught(!slept);
   if (receiveBuffer_[0] == static_cast<char>(kAnswerNothing)) {
     answer.reset();
   } else {

@@ -5,6 +5,15 @@
 // the server answers nothing, and when no answer comes within the time-out or the connection
 // breaks; in the last two cases the link is closed, so a late answer can never be taken for the
 // answer to a later request.
+//
+// A server that serves as many conversations as it may still accepts the connection, so the open
+// succeeds; it sends a refusal instead of any answer and closes. The client learns it at its
+// first request: nothing comes back, the link is closed, and LinkError() says why.
+//
+// Requests go through memory shared with the server when both ends can (see transport.h), else
+// over the socket. While the answer is on its way the client polls for it as long as the server
+// runs and polls have been catching, and sleeps on the socket otherwise (transport::Poller). The
+// clock is read only when the answer is not there at once.
 #pragma once
 
 #include <chrono>
@@ -38,6 +47,9 @@ class TDdeClientConv {
   // Why the last open failed: the program that could not be found or started, or what a
   // started program wrote to its error output before it ended. Empty after a successful open.
   const std::string& OpenError() const { return openError_; }
+  // Why the server ended the conversation when it said so: its refusal of a connection beyond
+  // the conversations it serves. Empty otherwise; cleared by OpenLink.
+  const std::string& LinkError() const { return linkError_; }
   // True when the last open found a program to start and it could not be started, ended at once
   // or did not open its socket in time: the cases worth telling a user beyond "not running".
   bool StartedProgramFailed() const { return startedProgramFailed_; }
@@ -65,17 +77,20 @@ class TDdeClientConv {
   bool WaitForStartedServer(int processFd, int errorsFd);
   bool ReceiveAnswer(std::chrono::steady_clock::time_point deadline, std::optional<std::string>& answer);
   void OfferSharedRegion();
-  bool RequestShared(const std::string& item, std::chrono::steady_clock::time_point deadline,
-                     std::optional<std::string>& answer);
+  bool RequestShared(const std::string& item, std::optional<std::string>& answer);
+  bool RequestOverSocket(const std::string& item, std::optional<std::string>& answer);
+  void TakeRefusal();
 
   std::string service_, topic_;
   int fd_ = -1;
   // The region requests and answers go through, when the server shares one; nullptr: the socket.
   transport::SharedRegion* region_ = nullptr;
   uint32_t sequence_ = 0;
-  std::string openError_;
+  bool answered_ = false;  // the server has answered a request of this conversation
+  std::string openError_, linkError_;
   bool startedProgramFailed_ = false;
-  transport::Spinner spinner_;
+  transport::Spinner spinner_;  // the socket's waits
+  transport::Poller poller_;    // the shared region's waits
   std::string sendBuffer_, receiveBuffer_;
 };
 

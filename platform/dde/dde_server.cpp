@@ -1,12 +1,14 @@
 #include "dde_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,50 +29,39 @@ std::string SocketPath(const std::string& service, const std::string& topic) {
   return SocketFolder() + "/" + service + "." + topic;
 }
 
-// A conversation through shared memory, served by a thread of its own.
-// (A plain POSIX thread: it starts without allocating, which matters when the server has run
-// out of descriptors.)
-struct DdeServer::Shared {
+// One conversation and the thread that serves it. (A plain POSIX thread: it starts without
+// allocating, which matters when the server has run out of descriptors.)
+struct DdeServer::Conversation {
   DdeServer* server = nullptr;
-  Connection* connection = nullptr;
-  SharedRegion* region = nullptr;
+  int fd = -1;
+  ConversationId id = 0;
   pthread_t thread{};
   bool started = false;
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
+  SharedRegion* region = nullptr;  // nullptr: the conversation goes over the socket
+  std::string in;                  // socket: bytes received and not yet served
+  std::string item, answer;        // kept from request to request, with their capacity
 
   static void* Main(void* self) {
-    auto* s = static_cast<Shared*>(self);
-    s->server->ServeShared(*s->connection);
+    auto* c = static_cast<Conversation*>(self);
+    c->server->Converse(*c);
     return nullptr;
   }
-  // Makes the thread return and waits for it; the region goes with it.
-  void End();
+  // Makes the thread return and waits for it. The thread sleeps on the socket (or on room in
+  // it, in short slices): shutting the socket's reading side ends its sleep at once.
+  void End() {
+    stop.store(true);
+    shutdown(fd, SHUT_RD);
+    if (started) pthread_join(thread, nullptr);
+    started = false;
+    UnmapSharedRegion(region);
+    region = nullptr;
+  }
 };
 
-struct DdeServer::Connection {
-  int fd = -1;
-  ConversationId id = 0;
-  bool fresh = true;  // nothing read yet: the first bytes may offer a shared region
-  std::unique_ptr<Shared> shared;
-  std::string in;       // bytes received and not yet served
-  std::string out;      // the answer being sent
-  size_t outSent = 0;
-  bool wantsWrite = false;
-};
-
-// The thread sleeps on the socket: shutting the socket's reading side ends its sleep at once.
-void DdeServer::Shared::End() {
-  stop.store(true);
-  if (connection != nullptr) shutdown(connection->fd, SHUT_RD);
-  if (started) pthread_join(thread, nullptr);
-  started = false;
-  UnmapSharedRegion(region);
-  region = nullptr;
-}
-
-struct DdeServer::ConnectionTable {
-  std::unordered_map<int, Connection> byFd;
+struct DdeServer::ConversationTable {
+  std::unordered_map<int, std::unique_ptr<Conversation>> byFd;
 };
 
 DdeServer::DdeServer(std::string service, std::string topic, Handler handler, Closed closed)
@@ -78,17 +69,24 @@ DdeServer::DdeServer(std::string service, std::string topic, Handler handler, Cl
       topic_(std::move(topic)),
       handler_(std::move(handler)),
       closed_(std::move(closed)),
-      connections_(std::make_unique<ConnectionTable>()) {
+      conversations_(std::make_unique<ConversationTable>()) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
+DdeServer::DdeServer(std::string service, std::string topic, TextHandler handler, Closed closed)
+    : DdeServer(
+          std::move(service), std::move(topic),
+          [text = std::move(handler)](ConversationId id, std::string_view item, std::string& answer) {
+            std::optional<std::string> given = text(id, std::string(item));
+            if (!given) return false;
+            answer = std::move(*given);
+            return true;
+          },
+          std::move(closed)) {}
+
 DdeServer::~DdeServer() {
-  for (auto& [fd, c] : connections_->byFd) {
-    if (c.shared) c.shared->End();
-    close(fd);
-  }
-  connections_->byFd.clear();
+  Reap(true);
   if (listenFd_ >= 0) {
     close(listenFd_);
     unlink(path_.c_str());  // still ours: the lock is held until the line below
@@ -164,20 +162,11 @@ void DdeServer::Stop() {
 
 void DdeServer::Run() {
   if (epollFd_ < 0) return;
-  constexpr int kMaxEvents = 64;
+  constexpr int kMaxEvents = 8;
   epoll_event events[kMaxEvents];
-  Spinner spinner;
-  auto spinUntil = Clock::now() + spinner.Budget();
   while (!stopping_.load()) {
-    // Poll without sleeping for a moment after each request, then block. While accepting is
-    // paused for want of descriptors, look again every 100 ms.
-    int n = Clock::now() < spinUntil ? epoll_wait(epollFd_, events, kMaxEvents, 0) : 0;
-    bool slept = false;
-    if (n == 0) {
-      if (Clock::now() < spinUntil) continue;
-      n = epoll_wait(epollFd_, events, kMaxEvents, acceptPaused_ ? 100 : -1);
-      slept = true;
-    }
+    // While accepting is paused for want of descriptors, look again every 100 ms.
+    const int n = epoll_wait(epollFd_, events, kMaxEvents, acceptPaused_ ? 100 : -1);
     if (acceptPaused_ && Clock::now() - pausedAt_ >= std::chrono::milliseconds(100)) ResumeAccepting();
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -188,26 +177,15 @@ void DdeServer::Run() {
       if (fd == wakeFd_) {
         uint64_t count;
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
-        ReapShared();
-        continue;
-      }
-      if (fd == listenFd_) {
+        Reap(false);
+      } else if (fd == listenFd_) {
         Accept();
-        continue;
+      } else if (auto it = conversations_->byFd.find(fd); it != conversations_->byFd.end()) {
+        Start(*it->second);
       }
-      auto it = connections_->byFd.find(fd);
-      if (it == connections_->byFd.end()) continue;
-      Connection& c = it->second;
-      bool alive = true;
-      if (events[i].events & EPOLLOUT) alive = Flush(c);
-      if (alive && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) alive = ReadFrom(c);
-      if (alive) alive = ServeFrames(c);
-      if (!alive) Drop(fd);
     }
-    spinner.Caught(!slept);
-    spinUntil = Clock::now() + spinner.Budget();
   }
-  while (!connections_->byFd.empty()) Drop(connections_->byFd.begin()->first);
+  Reap(true);
 }
 
 void DdeServer::Accept() {
@@ -222,11 +200,18 @@ void DdeServer::Accept() {
       PauseAccepting();
       return;
     }
-    // Only this user's programs may talk, and only so many at once.
-    if (PeerUid(fd) != static_cast<long>(geteuid()) || connections_->byFd.size() >= kMaxConversations) {
+    // Only this user's programs may talk; another user's learns nothing.
+    if (PeerUid(fd) != static_cast<long>(geteuid())) {
       close(fd);
       continue;
     }
+    Reap(false);
+    if (conversations_->byFd.size() >= kMaxConversations) {
+      Refuse(fd);
+      continue;
+    }
+    // The first message is read here, as it comes: a region offered with it takes a descriptor,
+    // which must be there before the next connection is accepted.
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
@@ -234,10 +219,24 @@ void DdeServer::Accept() {
       close(fd);
       continue;
     }
-    Connection& c = connections_->byFd[fd];
-    c.fd = fd;
-    c.id = nextId_++;
+    auto c = std::make_unique<Conversation>();
+    c->server = this;
+    c->fd = fd;
+    c->id = nextId_++;
+    conversations_->byFd.emplace(fd, std::move(c));
   }
+}
+
+// Tells a connection beyond the limit why it is not served, and closes it. The frame fits in an
+// empty socket's buffer, so the send never waits.
+void DdeServer::Refuse(int fd) {
+  const size_t length = std::strlen(kBusyText);
+  char frame[kAnswerHeader + sizeof kBusyText];
+  frame[0] = static_cast<char>(kAnswerRefused);
+  PutLength(frame + 1, static_cast<uint32_t>(length));
+  std::memcpy(frame + kAnswerHeader, kBusyText, length);
+  [[maybe_unused]] ssize_t n = send(fd, frame, kAnswerHeader + length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  close(fd);
 }
 
 // Accepts the next waiting connection through the spare descriptor and closes it; false when
@@ -267,197 +266,244 @@ void DdeServer::ResumeAccepting() {
   acceptPaused_ = false;
 }
 
-// Reads what has arrived; false when the peer has gone. The first read also takes what
-// descriptors came with the bytes: a shared region offered for the conversation.
-bool DdeServer::ReadFrom(Connection& c) {
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n;
-    if (c.fresh) {
-      iovec iov{buffer, sizeof buffer};
-      alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-      msghdr message{};
-      message.msg_iov = &iov;
-      message.msg_iovlen = 1;
-      message.msg_control = control;
-      message.msg_controllen = sizeof control;
-      n = recvmsg(c.fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-      if (n > 0) {
-        c.fresh = false;
-        int regionFd = -1;
-        bool clean = (message.msg_flags & MSG_CTRUNC) == 0;
-        for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h)) {
-          if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
-          const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-          for (size_t i = 0; i < count; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof fd);
-            if (regionFd < 0 && clean) {
-              regionFd = fd;
-            } else {
-              close(fd);
-              clean = false;
-            }
-          }
-        }
-        if (regionFd >= 0 || !clean) {
-          const bool offer = clean && n == static_cast<ssize_t>(kRequestHeader) && GetLength(buffer) == kSharedOffer;
-          return offer && TakeOffer(c, regionFd);
-        }
+// Ends the conversations whose threads have returned, or with `all` every conversation; each is
+// reported to Closed once its thread has ended.
+void DdeServer::Reap(bool all) {
+  std::vector<int> ended;
+  for (auto& [fd, c] : conversations_->byFd)
+    if (all || c->finished.load()) ended.push_back(fd);
+  for (int fd : ended) {
+    auto it = conversations_->byFd.find(fd);
+    const ConversationId id = it->second->id;
+    it->second->End();
+    close(fd);
+    conversations_->byFd.erase(it);
+    ResumeAccepting();  // a descriptor has come free
+    if (closed_) {
+      std::unique_lock lock(serial_, std::defer_lock);
+      if (serialized_) lock.lock();
+      try {
+        closed_(id);
+      } catch (...) {
       }
-    } else {
-      n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     }
-    if (n > 0) {
-      c.in.append(buffer, static_cast<size_t>(n));
-      // A client waits for each answer; one that keeps sending without reading is dropped.
-      if (c.in.size() > 2 * (kRequestHeader + kMaxMessage)) return false;
-      if (static_cast<size_t>(n) < sizeof buffer) return true;
-      continue;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
   }
 }
 
-// Maps the region a client offered and serves the conversation through it from now on; closes
-// regionFd. False when the region is not one (the conversation then ends).
-bool DdeServer::TakeOffer(Connection& c, int regionFd) {
-  SharedRegion* region = MapSharedRegion(regionFd);
-  close(regionFd);
-  if (region == nullptr) return false;
+// Reads a new conversation's first message and starts the conversation's thread on it, or ends
+// the conversation when the message is out of order.
+void DdeServer::Start(Conversation& c) {
+  const int read = ReadFirst(c);
+  if (read == 0) return;
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);  // the conversation's thread watches the socket
-  c.shared = std::make_unique<Shared>();
-  c.shared->server = this;
-  c.shared->connection = &c;
-  c.shared->region = region;
-  c.shared->started = pthread_create(&c.shared->thread, nullptr, &Shared::Main, c.shared.get()) == 0;
-  if (!c.shared->started) {
-    c.shared->End();
-    c.shared.reset();
-    return false;
-  }
-  return true;
+  if (read > 0) c.started = pthread_create(&c.thread, nullptr, &Conversation::Main, &c) == 0;
+  if (!c.started) c.finished.store(true);
+  if (c.finished.load()) Reap(false);
 }
 
-// The thread of a shared-memory conversation. The region is written by the client, so each
-// request's sequence number and length are read once and checked, and the bytes copied out
-// before the handler sees them; anything out of order ends this conversation only.
-void DdeServer::ServeShared(Connection& c) {
-  Shared& s = *c.shared;
-  SharedRegion& r = *s.region;
-  Spinner spinner;
-  uint32_t served = 0;
-  std::string item;
-  while (WaitForChange(r.requestSeq, served, r.serverWaiting, spinner, Clock::time_point::max(), c.fd, &s.stop) ==
-         WaitResult::kArrived) {
-    const uint32_t asked = Load(r.requestSeq);
-    const uint32_t length = Load(r.requestLength);
-    if (asked != served + 1 || length > kMaxMessage) break;
-    item.assign(r.request, length);
-    const std::optional<std::string> answer = Answer(c.id, item);
-    if (answer) std::memcpy(r.answer, answer->data(), answer->size());
-    StoreRelaxed(r.answerKind, answer ? kAnswerText : kAnswerNothing);
-    StoreRelaxed(r.answerLength, answer ? static_cast<uint32_t>(answer->size()) : 0);
-    Post(r.answerSeq, asked, r.clientWaiting, c.fd);
-    served = asked;
+// The thread of one conversation, through its shared region or over the socket. Anything out
+// of order ends this conversation only.
+void DdeServer::Converse(Conversation& c) {
+  if (c.region != nullptr) {
+    ServeShared(c);
+  } else {
+    ServeSocket(c);
   }
-  s.finished.store(true);
+  c.finished.store(true);
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
-// Ends the shared-memory conversations whose threads have returned.
-void DdeServer::ReapShared() {
-  std::vector<int> ended;
-  for (auto& [fd, c] : connections_->byFd)
-    if (c.shared && c.shared->finished.load()) ended.push_back(fd);
-  for (int fd : ended) Drop(fd);
-}
+namespace {
 
-std::optional<std::string> DdeServer::Answer(ConversationId id, const std::string& item) {
-  std::optional<std::string> answer;
-  std::lock_guard lock(serving_);
-  try {
-    answer = handler_(id, item);
-  } catch (...) {
-    answer.reset();  // a failing handler answers nothing and the server goes on
-  }
-  if (answer && answer->size() > kMaxMessage) answer.reset();
-  return answer;
-}
-
-// Answers every complete request, one at a time: the next is served only when the previous
-// answer has gone out. False when the connection must end.
-bool DdeServer::ServeFrames(Connection& c) {
-  while (c.out.size() == c.outSent && c.in.size() >= kRequestHeader) {
-    const uint32_t length = GetLength(c.in.data());
-    if (length > kMaxMessage) return false;  // not our framing, or an item we refuse to read
-    if (c.in.size() < kRequestHeader + length) return true;
-    const std::string item = c.in.substr(kRequestHeader, length);
-    c.in.erase(0, kRequestHeader + length);
-
-    const std::optional<std::string> answer = Answer(c.id, item);
-    c.out.resize(kAnswerHeader);
-    c.out[0] = static_cast<char>(answer ? kAnswerText : kAnswerNothing);
-    PutLength(&c.out[1], answer ? static_cast<uint32_t>(answer->size()) : 0);
-    if (answer) c.out += *answer;
-    c.outSent = 0;
-    if (!Flush(c)) return false;
-  }
-  return true;
-}
-
-// Sends what is left of the current answer; waits for room in the socket when it is full.
-bool DdeServer::Flush(Connection& c) {
-  while (c.outSent < c.out.size()) {
-    const ssize_t n = send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      c.outSent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!c.wantsWrite) {
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLOUT;
-        ev.data.fd = c.fd;
-        epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
-        c.wantsWrite = true;
+// Waits until fd is readable, polling for a moment first as the spinner says, or without a
+// spinner for room to write; false when the conversation is being ended or the socket failed.
+bool WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop) {
+  const bool out = spinner == nullptr;
+  pollfd p{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0};
+  if (!out) {
+    const auto spinUntil = Clock::now() + spinner->Budget();
+    while (Clock::now() < spinUntil) {
+      if (poll(&p, 1, 0) > 0) {
+        spinner->Caught(true);
+        return true;
       }
-      return true;
     }
+    spinner->Caught(false);
+  }
+  for (;;) {
+    if (stop.load()) return false;
+    // Reading waits without end (ending the conversation shuts the reading side, which wakes it);
+    // writing looks at the stop flag every 20 ms.
+    const int r = poll(&p, 1, out ? 20 : -1);
+    if (r > 0) return (p.revents & POLLNVAL) == 0;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+// Receives bytes into buffer and closes every descriptor that came with them; the number of
+// bytes (0: the peer has gone, -1: nothing yet or a failure, see errno). *descriptors counts
+// those that came. When keep is given and exactly one came, it is put there instead of closed.
+ssize_t ReceiveClosingDescriptors(int fd, char* buffer, size_t size, size_t* descriptors, int* keep) {
+  iovec iov{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  *descriptors = 0;
+  if (n < 0) return n;
+  std::vector<int> received;
+  for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h)) {
+    if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int received_fd;
+      std::memcpy(&received_fd, CMSG_DATA(h) + i * sizeof(int), sizeof received_fd);
+      received.push_back(received_fd);
+    }
+  }
+  // Descriptors beyond the control buffer were never installed: they count as more than one.
+  *descriptors = received.size() + ((message.msg_flags & MSG_CTRUNC) != 0 ? 2 : 0);
+  const bool kept = keep != nullptr && *descriptors == 1;
+  for (int r : received)
+    if (kept) {
+      *keep = r;
+    } else {
+      close(r);
+    }
+  return n;
+}
+
+}  // namespace
+
+// Reads the conversation's first bytes without waiting. A shared offer is exactly kSharedOffer
+// with one descriptor, alone in its message; its region is mapped. Any other descriptor is
+// closed, and a message that brings one ends the conversation. 1: the conversation can start;
+// 0: nothing has come yet; -1: the conversation must end.
+int DdeServer::ReadFirst(Conversation& c) {
+  char buffer[64 * 1024];
+  for (;;) {
+    size_t descriptors = 0;
+    int regionFd = -1;
+    const ssize_t n = ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, &regionFd);
+    if (n == 0) return -1;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+    if (descriptors == 0) {
+      c.in.assign(buffer, static_cast<size_t>(n));
+      return 1;
+    }
+    const bool offer = regionFd >= 0 && n == static_cast<ssize_t>(kRequestHeader) && GetLength(buffer) == kSharedOffer;
+    if (offer) c.region = MapSharedRegion(regionFd);
+    if (regionFd >= 0) close(regionFd);
+    return c.region != nullptr ? 1 : -1;
+  }
+}
+
+bool DdeServer::Answer(Conversation& c, std::string_view item) {
+  c.answer.clear();
+  bool text = false;
+  {
+    std::unique_lock lock(serial_, std::defer_lock);
+    if (serialized_) lock.lock();
+    try {
+      text = handler_(c.id, item, c.answer);
+    } catch (...) {
+      text = false;  // a failing handler answers nothing and the server goes on
+    }
+  }
+  if (!text || c.answer.size() > kMaxMessage) {
+    c.answer.clear();
     return false;
   }
-  c.out.clear();
-  c.outSent = 0;
-  if (c.wantsWrite) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = c.fd;
-    epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
-    c.wantsWrite = false;
-  }
   return true;
 }
 
-void DdeServer::Drop(int fd) {
-  auto it = connections_->byFd.find(fd);
-  if (it == connections_->byFd.end()) return;
-  const ConversationId id = it->second.id;
-  if (it->second.shared) it->second.shared->End();
-  epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-  close(fd);
-  connections_->byFd.erase(it);
-  ResumeAccepting();  // a descriptor has come free
-  if (closed_) {
-    std::lock_guard lock(serving_);
-    try {
-      closed_(id);
-    } catch (...) {
+// A conversation through shared memory. The region is written by the client, so each request's
+// sequence number and length are read once and checked, and the bytes copied out before the
+// handler sees them; the answer goes straight into the region.
+void DdeServer::ServeShared(Conversation& c) {
+  SharedRegion& r = *c.region;
+  const WaitWords words{r.requestSeq, r.clientWaiting, r.serverWaiting};
+  Poller poller;
+  uint32_t served = 0;
+  while (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop, poller) == WaitResult::kArrived) {
+    const uint32_t asked = Load(r.requestSeq);
+    const uint32_t length = Load(r.requestLength);
+    if (asked != served + 1 || length > kMaxMessage) break;
+    c.item.assign(r.request, length);
+    const bool text = Answer(c, c.item);
+    if (text) std::memcpy(r.answer, c.answer.data(), c.answer.size());
+    StoreRelaxed(r.answerKind, text ? kAnswerText : kAnswerNothing);
+    StoreRelaxed(r.answerLength, static_cast<uint32_t>(c.answer.size()));
+    Post(r.answerSeq, asked, r.clientWaiting, c.fd);
+    served = asked;
+  }
+}
+
+// A conversation over the socket: answers every complete request, one at a time, the next only
+// when the previous answer has gone out.
+void DdeServer::ServeSocket(Conversation& c) {
+  Spinner spinner;
+  char buffer[64 * 1024];
+  size_t done = 0;  // bytes of c.in already served
+  for (;;) {
+    while (c.in.size() - done >= kRequestHeader) {
+      const uint32_t length = GetLength(c.in.data() + done);
+      if (length > kMaxMessage) return;  // not our framing, or an item we refuse to read
+      if (c.in.size() - done < kRequestHeader + length) break;
+      const bool text = Answer(c, std::string_view(c.in).substr(done + kRequestHeader, length));
+      done += kRequestHeader + length;
+      if (!SendAnswer(c, text)) return;
+    }
+    c.in.erase(0, done);
+    done = 0;
+    if (!WaitSocket(c.fd, &spinner, c.stop)) return;
+    size_t descriptors = 0;
+    const ssize_t n = ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, nullptr);
+    if (n == 0 || descriptors != 0) return;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return;
+    }
+    c.in.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Sends the header and the answer's text; waits for room in the socket when it is full. False
+// when the conversation must end.
+bool DdeServer::SendAnswer(Conversation& c, bool text) {
+  char header[kAnswerHeader];
+  header[0] = static_cast<char>(text ? kAnswerText : kAnswerNothing);
+  PutLength(header + 1, static_cast<uint32_t>(c.answer.size()));
+  size_t sent = 0;
+  const size_t total = kAnswerHeader + c.answer.size();
+  while (sent < total) {
+    iovec parts[2];
+    int count = 0;
+    if (sent < kAnswerHeader) parts[count++] = {header + sent, kAnswerHeader - sent};
+    const size_t textSent = sent > kAnswerHeader ? sent - kAnswerHeader : 0;
+    if (textSent < c.answer.size()) parts[count++] = {c.answer.data() + textSent, c.answer.size() - textSent};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t n = sendmsg(c.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitSocket(c.fd, nullptr, c.stop)) return false;
+    } else {
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace dde

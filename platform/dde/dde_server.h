@@ -1,7 +1,12 @@
 // The server end of a conversation: listens on the socket of one service and topic and answers
-// each request through a handler. One thread serves every conversation over the socket; a
-// conversation through shared memory has a thread of its own while it lasts. Handler calls are
-// taken one at a time, so they are never concurrent.
+// each request through a handler.
+//
+// Every conversation has a thread of its own while it lasts, whether it goes through shared
+// memory or the socket; the thread that runs Run() only accepts connections, reads their first
+// message (which may offer a shared region) and ends the conversations whose threads have
+// returned. So a slow request holds up its own conversation
+// only. The handler may therefore be called concurrently for different conversations, never for
+// the same one, unless the server is serialized (SetSerialized).
 #pragma once
 
 #include <atomic>
@@ -13,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dde {
 
@@ -20,19 +26,34 @@ using ConversationId = uint64_t;
 
 class DdeServer {
  public:
-  // The most conversations served at once; a connection beyond them is closed at once, so that
-  // clients of one user cannot make the server hold unbounded cursors and buffers.
+  // The most conversations served at once, so that clients of one user cannot make the server
+  // hold unbounded cursors, buffers and threads. A connection beyond them is sent kBusyText as a
+  // refusal and closed; its client learns why at its first request (TDdeClientConv::LinkError).
   static constexpr size_t kMaxConversations = 16;
+  static constexpr char kBusyText[] =
+      "The contact manager serves at most 16 conversations at once. Close another program that uses it, then try "
+      "again.";
 
-  // Called for each request; nothing answers "no answer". Never called concurrently.
-  using Handler = std::function<std::optional<std::string>(ConversationId, const std::string& item)>;
-  // Called once when a conversation's connection ends (its cursors and locks end with it).
+  // Called for each request with `answer` empty (its capacity is kept from the conversation's
+  // earlier requests); puts the answer's text there and returns true, or returns false for "no
+  // answer". An answer over the size limit, and an exception, answer nothing. Called concurrently
+  // for different conversations unless serialized, never concurrently for one conversation.
+  using Handler = std::function<bool(ConversationId, std::string_view item, std::string& answer)>;
+  // The same as a function that gives the answer, or nothing for "no answer".
+  using TextHandler = std::function<std::optional<std::string>(ConversationId, const std::string& item)>;
+  // Called once when a conversation's connection ends (its cursors and locks end with it), after
+  // its last handler call has returned; possibly while other conversations' handlers run.
   using Closed = std::function<void(ConversationId)>;
 
   DdeServer(std::string service, std::string topic, Handler handler, Closed closed);
+  DdeServer(std::string service, std::string topic, TextHandler handler, Closed closed);
   ~DdeServer();
   DdeServer(const DdeServer&) = delete;
   DdeServer& operator=(const DdeServer&) = delete;
+
+  // With on, handler and closed calls are taken one at a time, never concurrently, for a
+  // handler that is not safe to call from several threads. Set before Run.
+  void SetSerialized(bool on) { serialized_ = on; }
 
   // Binds the socket. Refuses when another live server holds this service and topic, or when
   // the socket folder is not safe; the reason goes to *error.
@@ -47,25 +68,27 @@ class DdeServer {
   const std::string& Path() const { return path_; }
 
  private:
-  struct Connection;
-  struct Shared;
+  struct Conversation;
+  struct ConversationTable;
   void Accept();
+  void Refuse(int fd);
   bool RefuseOne();
   void PauseAccepting();
   void ResumeAccepting();
-  bool ReadFrom(Connection& c);
-  bool TakeOffer(Connection& c, int regionFd);
-  void ServeShared(Connection& c);
-  void ReapShared();
-  std::optional<std::string> Answer(ConversationId id, const std::string& item);
-  bool ServeFrames(Connection& c);
-  bool Flush(Connection& c);
-  void Drop(int fd);
+  void Reap(bool all);
+  void Start(Conversation& c);
+  int ReadFirst(Conversation& c);
+  void Converse(Conversation& c);
+  void ServeShared(Conversation& c);
+  void ServeSocket(Conversation& c);
+  bool SendAnswer(Conversation& c, bool text);
+  bool Answer(Conversation& c, std::string_view item);
 
   std::string service_, topic_, path_;
   Handler handler_;
   Closed closed_;
-  std::mutex serving_;  // held around every handler and closed call
+  bool serialized_ = false;
+  std::mutex serial_;  // held around handler and closed calls when serialized
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;
   // A descriptor kept in reserve: when the process has none left, it is given up for a moment to
   // accept and close a waiting connection, which would otherwise keep the listening socket ready.
@@ -74,8 +97,7 @@ class DdeServer {
   std::chrono::steady_clock::time_point pausedAt_{};
   std::atomic<bool> stopping_{false};
   ConversationId nextId_ = 1;
-  struct ConnectionTable;
-  std::unique_ptr<ConnectionTable> connections_;
+  std::unique_ptr<ConversationTable> conversations_;
 };
 
 // The socket of a service and topic: <socket folder>/<SERVICE>.<TOPIC>.

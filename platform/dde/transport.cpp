@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -175,51 +176,115 @@ void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd) {
 
 namespace {
 
-// Reads the wake-up bytes waiting on the socket; false when the peer has closed it or it failed.
-bool DrainWakeBytes(int socketFd) {
+enum class Drained { kEmpty, kLost, kForeign };
+
+// Reads the wake-up bytes waiting on the socket. kLost when the peer has closed it or it failed;
+// with keepForeign, kForeign when a byte other than a wake-up call comes next (it stays unread).
+Drained DrainWakeBytes(int socketFd, bool keepForeign) {
   char bytes[64];
   for (;;) {
-    const ssize_t n = recv(socketFd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n > 0) continue;
-    if (n == 0) return false;
+    ssize_t n = recv(socketFd, bytes, sizeof bytes, MSG_DONTWAIT | (keepForeign ? MSG_PEEK : 0));
+    if (n > 0 && keepForeign) {
+      const ssize_t wakes = static_cast<ssize_t>(std::find_if(bytes, bytes + n, [](char c) { return c != 0; }) - bytes);
+      if (wakes > 0) {
+        do n = recv(socketFd, bytes, static_cast<size_t>(wakes), MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+      }
+      if (wakes < n) return Drained::kForeign;
+    }
+    // A short read has taken all there was: no second call to learn that nothing is left.
+    if (n > 0) {
+      if (static_cast<size_t>(n) < sizeof bytes) return Drained::kEmpty;
+      continue;
+    }
+    if (n == 0) return Drained::kLost;
     if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Drained::kEmpty : Drained::kLost;
   }
 }
 
 }  // namespace
 
-WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
-                         std::chrono::steady_clock::time_point deadline, int socketFd,
-                         const std::atomic<bool>* stop) {
-  using Clock = std::chrono::steady_clock;
-  const auto spinUntil = Clock::now() + spinner.Budget();
-  for (int i = 0;; ++i) {
-    if (Load(seq) != old) {
-      spinner.Caught(true);
-      return WaitResult::kArrived;
-    }
-    if ((i & 63) == 0 && Clock::now() >= spinUntil) break;
-    CpuRelax();
+bool Poller::ShouldPoll(bool peerAsleep) {
+  if (!spinning.load(std::memory_order_relaxed)) return false;
+  if (rest_ > 0) {
+    if (--rest_ == 0) misses_ = kMissesBeforeRest - 1;  // a poll after a rest that misses rests again
+    return false;
   }
-  spinner.Caught(false);
-  std::atomic_ref<uint32_t> flag(waiting);
+  if (!peerAsleep) return true;
+  // Now and then poll all the same: on a machine with free processors the woken end runs on
+  // another one and answers within the poll, and both ends are back to polling.
+  if (++asleepWaits_ < kProbeEvery) return false;
+  asleepWaits_ = 0;
+  return true;
+}
+
+void Poller::Caught(bool caught) {
+  if (caught) {
+    misses_ = 0;
+    restLength_ = kFirstRest;
+  } else if (++misses_ >= kMissesBeforeRest) {
+    misses_ = 0;
+    rest_ = restLength_;
+    restLength_ = std::min(restLength_ * 2, kLongestRest);
+  }
+}
+
+WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
+                         int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds) {
+  using Clock = std::chrono::steady_clock;
+  if (Load(w.seq) != old) return WaitResult::kArrived;
+  // The clock is first read after a short poll, so an answer that follows at once costs none.
+  Clock::time_point start{};
+  bool timed = false;
+  if (poller.ShouldPoll(Load(w.peerWaiting) != 0)) {
+    for (uint32_t i = 1;; ++i) {
+      if (Load(w.seq) != old) {
+        poller.Caught(true);
+        return WaitResult::kArrived;
+      }
+      if ((i & 127) == 0) {
+        const auto now = Clock::now();
+        if (!timed) {
+          start = now;
+          timed = true;
+        } else {
+          const auto polled = now - start;
+          if (polled >= kSpinWhileRunning || (polled >= kSpin && Load(w.peerWaiting) != 0)) break;
+        }
+      }
+      CpuRelax();
+    }
+    poller.Caught(false);
+  }
+  if (!timed) start = Clock::now();
+  const auto deadline = timeout >= Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
+  std::atomic_ref<uint32_t> flag(w.waiting);
   for (;;) {
     if (stop != nullptr && stop->load()) return WaitResult::kStopped;
-    if (!DrainWakeBytes(socketFd)) return WaitResult::kLost;
+    switch (DrainWakeBytes(socketFd, foreignEnds)) {
+      case Drained::kEmpty:
+        break;
+      case Drained::kLost:
+        return WaitResult::kLost;
+      case Drained::kForeign:
+        return WaitResult::kForeign;
+    }
+    if (Load(w.seq) != old) return WaitResult::kArrived;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return WaitResult::kTimedOut;
     const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSleepSlice));
     timespec ts{0, static_cast<long>(slice.count())};
     flag.store(1, std::memory_order_seq_cst);
     pollfd p{socketFd, POLLIN, 0};
-    if (Load(seq) == old && ppoll(&p, 1, &ts, nullptr) < 0 && errno != EINTR) {
+    if (Load(w.seq) == old && ppoll(&p, 1, &ts, nullptr) < 0 && errno != EINTR) {
       flag.store(0, std::memory_order_relaxed);
       return WaitResult::kLost;
     }
     flag.store(0, std::memory_order_relaxed);
-    if (Load(seq) != old) return WaitResult::kArrived;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::kLost;
+    if (Load(w.seq) != old) return WaitResult::kArrived;
+    if (p.revents & (POLLERR | POLLNVAL)) return WaitResult::kLost;
+    // A hang-up leaves what was sent before it readable: the next drain decides.
   }
 }
 

@@ -6,8 +6,12 @@
 //
 // A client that can share memory with the server opens the conversation with kSharedOffer in
 // place of a first request's length, passing a shared region (below) with it. From then on the
-// requests and answers go through the region, and the socket only tells each end that the other
-// has gone: neither end writes to it again.
+// requests and answers go through the region, and the socket only carries wake-up calls (zero
+// bytes) and tells each end that the other has gone.
+//
+// A server that will not serve a connection (it serves as many conversations as it may) sends
+// it a refusal before anything else and closes it: kAnswerRefused, a 4-byte length and a text
+// saying why, at most kMaxRefusal bytes. A served conversation never sees this frame.
 #pragma once
 
 #include <atomic>
@@ -23,17 +27,21 @@ inline constexpr size_t kRequestHeader = 4;
 inline constexpr size_t kAnswerHeader = 5;
 inline constexpr uint8_t kAnswerNothing = 0;
 inline constexpr uint8_t kAnswerText = 1;
+inline constexpr uint8_t kAnswerRefused = 2;
+inline constexpr size_t kMaxRefusal = 1024;
 
-// How long a receiving end polls without blocking before it sleeps in the kernel. A blocked
-// reader wakes tens of microseconds after the writer, which would dominate each round trip.
+// How long a receiving end polls without blocking before it sleeps in the kernel (a shared-memory
+// wait polls longer while the other end runs). A blocked reader wakes tens of
+// microseconds after the writer, which would dominate each round trip.
 inline constexpr std::chrono::microseconds kSpin{60};
 
-// Decides, before each wait, whether a receiving end polls for up to kSpin first. Polling pays
-// only while a processor is free to run the other end at the same time: with more runnable
-// threads than processors, a poller takes the processor the other end needs and every round
-// trip waits for the scheduler. So an end polls only while the machine had no more runnable
-// threads than processors at the last look (taken at most every 10 ms), and stops polling until
-// the next look after several polls in a row saw nothing arrive.
+// Decides, before each wait on the socket (conversations that do not share memory), whether the
+// receiving end polls for up to kSpin first. Polling pays only while a processor is free to run
+// the other end at the same time: with more runnable threads than processors, a poller takes the
+// processor the other end needs and every round trip waits for the scheduler. So an end polls
+// only while the machine had no more runnable threads than processors at the last look (taken at
+// most every 10 ms), and stops polling until the next look after several polls in a row saw
+// nothing arrive.
 class Spinner {
  public:
   using Clock = std::chrono::steady_clock;
@@ -48,7 +56,8 @@ class Spinner {
   int misses_ = 0;
 };
 
-// Turns polling off (every wait sleeps at once) or back on, for the whole process.
+// Turns polling off (every wait sleeps at once) or back on, for the whole process, for both
+// kinds of conversation.
 void SetSpinning(bool on);
 
 // The folder holding the sockets: $XDG_RUNTIME_DIR/dde, or /tmp/dde-<uid> when that is unset.
@@ -79,8 +88,13 @@ inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
 
 // The memory both ends of a conversation share: one request and one answer, each with its own
 // sequence number (the request's number n is answered by setting the answer's to n). An end
-// that sleeps sets its waiting flag first, so the other end makes the wake-up call only then.
-// Neither end trusts what the other wrote: each length is read once and checked before use.
+// that sleeps in the kernel sets its waiting flag first, so the other end makes the wake-up call
+// only then. The flag is also the other end's running mark: while an end waits for the other,
+// the other is running (working on what this end awaits) exactly when its flag is clear. Each
+// flag sits on the line the other end reads anyway, and changes only when its end sleeps, so the
+// mark costs a round trip nothing.
+// Neither end trusts what the other wrote: each length is read once and checked before use, and
+// the flags only decide how long to poll and whether to call.
 struct SharedRegion {
   alignas(64) uint32_t requestSeq;
   uint32_t serverWaiting;
@@ -92,6 +106,8 @@ struct SharedRegion {
   alignas(64) char request[kMaxMessage];
   char answer[kMaxMessage];
 };
+// Both ends map exactly this size.
+static_assert(sizeof(SharedRegion) == 128 + 2 * kMaxMessage);
 
 // Turns the shared region off (every new conversation uses the socket alone) or back on, for
 // the whole process.
@@ -117,14 +133,59 @@ inline void StoreRelaxed(uint32_t& word, uint32_t value) {
 // Publishes a sequence number and, when the other end sleeps on it, wakes it through the socket.
 void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd);
 
-enum class WaitResult { kArrived, kTimedOut, kLost, kStopped };
-// Waits until seq differs from old: polls for the spinner's budget, then sleeps on the socket in
-// short slices (the other end's wake-up bytes end a sleep early and are read away), looking
-// between them whether the socket has ended (the peer has gone: kLost), whether *stop is set
-// (kStopped) and whether the deadline has passed (kTimedOut).
-WaitResult WaitForChange(const uint32_t& seq, uint32_t old, uint32_t& waiting, Spinner& spinner,
-                         std::chrono::steady_clock::time_point deadline, int socketFd,
-                         const std::atomic<bool>* stop);
+// The words of the region one end waits with: the other end's sequence number and waiting flag,
+// and this end's waiting flag.
+struct WaitWords {
+  const uint32_t& seq;
+  const uint32_t& peerWaiting;
+  uint32_t& waiting;
+};
+
+// kForeign: the socket holds bytes that are no wake-up call (left unread for the caller).
+enum class WaitResult { kArrived, kTimedOut, kLost, kStopped, kForeign };
+// Decides whether an end of a shared-memory conversation polls before it sleeps, from what the
+// other end is doing and what earlier polls caught. Polling pays only while both ends get a
+// processor at the same time.
+// - The other end sleeps in the kernel: this end's wake-up call has just gone to it, and on a
+//   busy machine the woken end runs on this end's processor once this end sleeps. So this end
+//   sleeps at once, except for one wait in kProbeEvery, which polls: on a machine with free
+//   processors the woken end runs on another one, answers within the poll, and both ends are
+//   back to polling.
+// - Otherwise it polls; after several polls in a row that caught nothing (on a machine with more
+//   runnable threads than processors the other end is often not running, and a poller only takes
+//   the processor it needs) it sleeps at once for a number of waits, longer each time the next
+//   poll misses again, until a poll catches.
+class Poller {
+ public:
+  // Whether to poll in this wait; counts the waits of a rest.
+  bool ShouldPoll(bool peerAsleep);
+  // Whether the awaited change came while polling.
+  void Caught(bool caught);
+
+ private:
+  static constexpr uint32_t kMissesBeforeRest = 4;
+  static constexpr uint32_t kFirstRest = 8;
+  static constexpr uint32_t kLongestRest = 256;
+  static constexpr uint32_t kProbeEvery = 64;
+  uint32_t misses_ = 0;
+  uint32_t rest_ = 0;
+  uint32_t restLength_ = kFirstRest;
+  uint32_t asleepWaits_ = 0;
+};
+
+// Waits until w.seq differs from old. An answer already there is taken without reading the clock.
+// Otherwise, when the poller says so (see above), this end polls: for up to kSpin whatever the
+// other end does, and beyond that while the other end runs (the awaited change is then on its
+// way), up to kSpinWhileRunning. Then it sleeps on the socket in short slices (the other end's
+// wake-up bytes end a sleep early and are read away), looking between them whether the socket
+// has ended (the peer has gone: kLost), whether *stop is set (kStopped) and whether timeout has
+// passed since the wait began (kTimedOut). With foreignEnds, a byte other than a wake-up call on
+// the socket ends the wait (kForeign).
+WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
+                         int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds = false);
+
+// How long an end polls at most while the other end runs.
+inline constexpr std::chrono::microseconds kSpinWhileRunning{200};
 
 // The user id of the process at the other end of a connected Unix socket; -1 when unknown.
 long PeerUid(int fd);

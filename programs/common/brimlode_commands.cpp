@@ -54,7 +54,9 @@ std::string FilterRefusedMessage(const std::string& reason) {
 }
 
 std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv) {
-  return conv.StartedProgramFailed() ? message + "\n\n" + conv.OpenError() : message;
+  if (conv.StartedProgramFailed()) return message + "\n\n" + conv.OpenError();
+  if (!conv.LinkError().empty()) return message + "\n\n" + conv.LinkError();
+  return message;
 }
 
 std::string Trim(const std::string& text) {

@@ -74,7 +74,8 @@ std::optional<std::string> FilterRefusal(const std::optional<std::string>& answe
 std::string FilterRefusedMessage(const std::string& reason);
 
 // A link-failure message, followed by why the open failed when it started a server program that
-// could not run: what that program said before it ended, or why it could not be started.
+// could not run (what that program said before it ended, or why it could not be started), or by
+// why the server would not serve the conversation (its refusal, learnt at the first request).
 std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv);
 
 // How a walk ended.

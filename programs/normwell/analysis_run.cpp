@@ -94,7 +94,9 @@ void TMainForm::DataAnalysisButtonClick() {
   const std::string countText = DdeClientConv1.RequestData(commands::kRecordCount).value_or(std::string());
   const std::optional<int> recordTotal = commands::ParseInteger(countText);
   if (!recordTotal) {
-    fail(platform::BoxKind::Error, "'" + countText + "' is not a valid integer value", "Database Access Error");
+    fail(platform::BoxKind::Error,
+         commands::LinkFailureText("'" + countText + "' is not a valid integer value", DdeClientConv1),
+         "Database Access Error");
     return;
   }
   progress.ShowMeter(*recordTotal != 0);

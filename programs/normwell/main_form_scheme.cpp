@@ -436,13 +436,14 @@ void TMainForm::StandardizeButtonClick() {
       Seam::Current().MessageBox(BoxKind::Information, StandardizeSummary(outcome), platform::ButtonOk);
       break;
     case StandardizeEnd::LinkFailed:
-      fail("DDE Link Failed", kLinkFailedMessage);
+      fail("DDE Link Failed", commands::LinkFailureText(kLinkFailedMessage, DdeClientConv1));
       break;
     case StandardizeEnd::TableAccess:
       fail("Database Access Error", outcome.message.empty() ? "Could not access the table." : outcome.message);
       break;
     case StandardizeEnd::BrimlodeAccess:
-      fail("Brimlode Access Error", "Could not access Brimlode. Be sure it is running.");
+      fail("Brimlode Access Error",
+           commands::LinkFailureText("Could not access Brimlode. Be sure it is running.", DdeClientConv1));
       break;
     case StandardizeEnd::SchemeNotLoaded:
       fail("Error Initializing Standardization", "Could not load the appropriate standardization scheme.");

@@ -92,7 +92,7 @@ class MatchRun {
   bool CloseConversation();
   bool SearchBuckets();
   void TellWhatWasNotDone();
-  void Fail(const char* message) {
+  void Fail(const std::string& message) {
     ErrorBox(message);
     ExitCleanup(form_);
   }
@@ -198,7 +198,7 @@ bool MatchRun::ChooseWriteBackTarget() {
   UserDefCount = form_.RetrieveUserDefFields();
   if (UserDefCount < 0) {
     UserDefCount = 0;
-    Fail(kUpdateConnectionMessage);
+    Fail(commands::LinkFailureText(kUpdateConnectionMessage, conv_));
     return false;
   }
   TAppendCodesForm& dialog = *AppendCodesForm;
@@ -219,7 +219,7 @@ bool MatchRun::ChooseWriteBackTarget() {
   const std::optional<std::string> handle =
       conv_.RequestData(contact2 ? commands::kOpenContact2 : commands::kOpenContact1);
   if (!handle || targetField_.empty()) {
-    Fail(kUpdateConnectionMessage);
+    Fail(commands::LinkFailureText(kUpdateConnectionMessage, conv_));
     return false;
   }
   updateCursor_ = *handle;
@@ -243,7 +243,7 @@ bool MatchRun::CreateWorkingReport() {
 bool MatchRun::OpenReadCursor() {
   const std::optional<std::string> handle = conv_.RequestData(commands::kOpenContact1);
   if (!handle) {
-    Fail(kOpenContact1Message);
+    Fail(commands::LinkFailureText(kOpenContact1Message, conv_));
     return false;
   }
   readCursor_ = *handle;

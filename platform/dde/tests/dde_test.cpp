@@ -51,11 +51,13 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFo
 // A server on its own thread, answering through a handler the test gives.
 class ServerThread {
  public:
-  ServerThread(std::string service, DdeServer::Handler handler)
-      : server_(std::move(service), "DATA", std::move(handler), [this](ConversationId id) {
+  template <typename Handler>
+  ServerThread(std::string service, Handler handler, bool serialized = false)
+      : server_(std::move(service), "DATA", std::function(std::move(handler)), [this](ConversationId id) {
           std::lock_guard lock(mutex_);
           closed_.push_back(id);
         }) {
+    server_.SetSerialized(serialized);
     std::string error;
     listening_ = server_.Listen(&error);
     EXPECT_TRUE(listening_) << error;
@@ -498,6 +500,159 @@ TEST(DdeConversation, SharedMemoryNoticesAKilledServerAtOnceAndTimesOutAHungOne)
   EXPECT_FALSE(conv.IsOpen());
   kill(hung, SIGKILL);
   waitpid(hung, nullptr, 0);
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Sends bytes with `count` fresh memory files attached (closed here once sent). The send fails
+// once the server has ended the conversation.
+void SendWithDescriptors(int fd, const std::string& bytes, int count) {
+  std::vector<int> files;
+  for (int i = 0; i < count; ++i) files.push_back(dde::transport::CreateSharedRegion());
+  iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * files.size()));
+  msghdr message{};
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  if (count > 0) {
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int) * files.size());
+    std::memcpy(CMSG_DATA(header), files.data(), sizeof(int) * files.size());
+  }
+  [[maybe_unused]] ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+  for (int f : files) close(f);
+}
+
+// Every descriptor that comes with a message is closed unless it becomes the conversation's
+// region: none stays open in the server once the conversation has ended.
+TEST(DdeConversation, DescriptorsThatComeWithAnythingButACleanOfferAreClosed) {
+  ServerThread server("ECHO", Echo);
+  char offer[4];
+  dde::transport::PutLength(offer, dde::transport::kSharedOffer);
+  const std::string offerBytes(offer, 4);
+  const std::string request("\x02\0\0\0hi", 6);
+  struct Step {
+    std::string bytes;
+    int descriptors;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a memory file with an ordinary request", {{request, 1}}},
+      {"an offer with two descriptors", {{offerBytes, 2}}},
+      {"an offer split in two", {{offerBytes.substr(0, 2), 1}, {offerBytes.substr(2), 1}}},
+      {"an offer with extra bytes", {{offerBytes + "xx", 1}}},
+      {"a descriptor with a later request", {{request, 0}, {request, 1}, {request, 3}}},
+      {"a descriptor with a later wake-up call", {{offerBytes, 1}, {std::string(1, '\0'), 1}, {std::string(1, '\0'), 2}}},
+  };
+  for (const Case& c : cases) {
+    const size_t before = OpenDescriptors();
+    const size_t closedBefore = server.Closed().size();
+    const int fd = RawConnect(server.server().Path());
+    ASSERT_GE(fd, 0);
+    for (const Step& step : c.steps) {
+      SendWithDescriptors(fd, step.bytes, step.descriptors);
+      std::this_thread::sleep_for(20ms);  // each step its own read
+    }
+    close(fd);
+    ASSERT_TRUE(WaitFor([&] { return server.Closed().size() == closedBefore + 1; })) << c.what;
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; })) << c.what << ": " << OpenDescriptors() - before;
+  }
+  TDdeClientConv conv;
+  ASSERT_TRUE(Open(conv, "ECHO"));
+  EXPECT_EQ(conv.RequestData("still"), "still");
+}
+
+// A connection beyond the limit is told why and closed; the client learns it at its first
+// request, over either kind of conversation, and a connection is served again once one ends.
+TEST(DdeConversation, ConnectionBeyondTheLimitLearnsWhy) {
+  ServerThread server("ECHO", Echo);
+  std::vector<std::unique_ptr<TDdeClientConv>> served;
+  for (size_t i = 0; i < DdeServer::kMaxConversations; ++i) {
+    served.push_back(std::make_unique<TDdeClientConv>());
+    ASSERT_TRUE(Open(*served.back(), "ECHO"));
+    ASSERT_EQ(served.back()->RequestData("x"), "x") << i;
+    EXPECT_EQ(served.back()->LinkError(), "");
+  }
+  for (const bool shared : {true, false}) {
+    dde::transport::SetSharingMemory(shared);
+    TDdeClientConv refused;
+    const bool opened = Open(refused, "ECHO");
+    dde::transport::SetSharingMemory(true);
+    ASSERT_TRUE(opened);
+    const auto start = Clock::now();
+    EXPECT_EQ(refused.RequestData("x"), std::nullopt);
+    EXPECT_LT(Clock::now() - start, 2000ms) << "told at once, not after the time-out";
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(refused.LinkError(), DdeServer::kBusyText) << shared;
+  }
+  served.pop_back();
+  TDdeClientConv next;
+  EXPECT_TRUE(WaitFor([&] { return (next.IsOpen() || Open(next, "ECHO")) && next.RequestData("y") == "y"; }));
+  EXPECT_EQ(next.LinkError(), "");
+}
+
+// A request that takes long holds up its own conversation only, over either kind.
+TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
+  std::atomic<bool> slowStarted{false}, release{false};
+  ServerThread server("SLOW", [&](ConversationId id, const std::string& item) -> std::optional<std::string> {
+    if (item != "slow") return Echo(id, item);
+    slowStarted = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    return item;
+  });
+  for (const bool shared : {true, false}) {
+    dde::transport::SetSharingMemory(shared);
+    TDdeClientConv slow, quick;
+    const bool opened = Open(slow, "SLOW") && Open(quick, "SLOW");
+    dde::transport::SetSharingMemory(true);
+    ASSERT_TRUE(opened);
+    slowStarted = release = false;
+    std::thread waiting([&] { EXPECT_EQ(slow.RequestData("slow"), "slow"); });
+    ASSERT_TRUE(WaitFor([&] { return slowStarted.load(); }));
+    quick.RequestTimeout = 3000ms;
+    const auto start = Clock::now();
+    EXPECT_EQ(quick.RequestData("quick"), "quick") << shared;
+    EXPECT_LT(Clock::now() - start, 1500ms) << shared;
+    release = true;
+    waiting.join();
+  }
+}
+
+// A serialized server never runs two handler calls at once, however many conversations ask.
+TEST(DdeConversation, SerializedServerTakesOneHandlerCallAtATime) {
+  std::atomic<int> inside{0}, most{0};
+  ServerThread server(
+      "SERIAL",
+      [&](ConversationId id, const std::string& item) {
+        const int now = ++inside;
+        int seen = most;
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(50us);
+        --inside;
+        return Echo(id, item);
+      },
+      true);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back([i] {
+      TDdeClientConv conv;
+      ASSERT_TRUE(Open(conv, "SERIAL"));
+      for (int n = 0; n < 100; ++n) ASSERT_EQ(conv.RequestData(std::to_string(i)), std::to_string(i));
+    });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(most, 1);
 }
 
 TEST(DdeServerListen, StopBeforeRunReturnsAtOnce) {

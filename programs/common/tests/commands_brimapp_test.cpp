@@ -9,8 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "brimlode_test_support.h"
+#include "dde_server.h"
 #include "recorder_seam.h"
 #include "user_fields.h"
 
@@ -239,6 +241,42 @@ TEST_F(BrimappTest, ServerThatNeverAnswersGivesNothingAfterTheTimeOut) {
   const std::string again = Ask(kOpenContact1);
   EXPECT_NE(again, "<nothing>");
   EXPECT_NE(Ask(MoveTop(again)), kNoRecord);
+}
+
+// The client beyond the conversations brimapp serves learns why at its first request, whether it
+// shares memory with the server or not, and the link-failure box says it.
+TEST_F(BrimappTest, ClientBeyondTheConversationLimitIsToldWhy) {
+  ASSERT_NE(Ask(kOpenContact1), "<nothing>");
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> others;
+  while (others.size() + 1 < dde::DdeServer::kMaxConversations) {
+    others.push_back(std::make_unique<dde::TDdeClientConv>());
+    ASSERT_TRUE(Open(*others.back()));
+    ASSERT_TRUE(others.back()->RequestData(kOpenContact1)) << others.size();
+  }
+  const std::string message = "Error opening Brimlode Contact1 file.";
+  EXPECT_EQ(LinkFailureText(message, conv_), message) << "a served conversation adds nothing";
+  for (const bool shared : {true, false}) {
+    dde::transport::SetSharingMemory(shared);
+    dde::TDdeClientConv extra;
+    const bool opened = Open(extra);
+    dde::transport::SetSharingMemory(true);
+    ASSERT_TRUE(opened) << "the server accepts the connection to say why";
+    const auto start = Clock::now();
+    EXPECT_EQ(extra.RequestData(kOpenContact1), std::nullopt) << shared;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "told at once, not after the time-out";
+    EXPECT_FALSE(extra.IsOpen());
+    EXPECT_EQ(LinkFailureText(message, extra), message + "\n\n" + dde::DdeServer::kBusyText) << shared;
+  }
+  others.pop_back();
+  dde::TDdeClientConv next;
+  std::optional<std::string> served;
+  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+    if (!next.IsOpen()) Open(next);
+    served = next.RequestData(kOpenContact1);
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served) << "served again once a conversation has ended";
+  EXPECT_EQ(next.LinkError(), "");
 }
 
 // The peer process of a socket, to end a server that was started detached.

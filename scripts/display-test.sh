@@ -2,7 +2,8 @@
 # Runs every executable programs/*/tests/display/*.sh on a display of its own: a virtual X server
 # (Xvfb) with a window manager (openbox), so windows are mapped, decorated, exposed and clicked as
 # on a user's screen. The helpers the test scripts share are in scripts/display-lib.sh.
-#   scripts/display-test.sh [BUILD_FOLDER]     (default: build)
+#   scripts/display-test.sh [BUILD_FOLDER] [NAME]   (default: build; NAME: only the scripts
+#                                                    programs/NAME/tests/display/*.sh)
 # Screenshots are left in BUILD_FOLDER/display-shots. Ends with 1 when any test script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +47,7 @@ run_one() {
 }
 
 shopt -s nullglob
-for script in programs/*/tests/display/*.sh; do
+for script in programs/${2:-*}/tests/display/*.sh; do
   [ -x "$script" ] || continue
   if run_one "$root/$script"; then
     passed=$((passed + 1))

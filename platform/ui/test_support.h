@@ -1,7 +1,7 @@
 // For tests of windows: reading a file whole, a hook that acts on every event of one kind reaching
-// an object (to stop a server while a run repaints its progress window, for one), a limit on the
-// size of written files that makes a write stop short, as a full disk would, and a scratch kit
-// folder for a program's tests.
+// an object (to stop a server while a run repaints its progress window, for one), a click posted
+// as the window system queues one, a limit on the size of written files that makes a write stop
+// short, as a full disk would, and a scratch kit folder for a program's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +9,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QObject>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +46,17 @@ class EventHook : public QObject {
   QEvent::Type type_;
   std::function<void()> action_;
 };
+
+// Posts a left click at the middle of a widget, as the window system queues one: the widget gets
+// it when the events are next processed.
+inline void PostClick(QWidget* widget) {
+  const QPointF at = QRectF(widget->rect()).center();
+  const QPointF global = widget->mapToGlobal(at);
+  QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                      Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                      Qt::NoButton, Qt::NoModifier));
+}
 
 // Runs `body` while no file can grow past `bytes`; a write beyond fails instead of raising a signal.
 inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& body) {

@@ -1,14 +1,13 @@
 #include "progress_form.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "percent_meter.h"
+#include "run_hold.h"
 #include "window_place.h"
 
 namespace common {
@@ -63,9 +62,7 @@ bool TProgressForm::MeterShown() const { return meterShown_; }
 
 void TProgressForm::Repaint() {
   if (isVisible()) repaint();
-  // A window just shown is mapped and exposed by the display server later: its first paint, and
-  // every later one, reaches the screen only when these events are processed.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  PaintPending();
 }
 
 void TProgressForm::showEvent(QShowEvent* event) {

@@ -5,7 +5,8 @@
 //
 // The runs work on the window thread and never return to the message loop while they work, so the
 // window is painted only through Repaint(): it paints the window and lets the pending paint and
-// exposure events through without taking any user input.
+// exposure events through; the user input among them is dropped while a run holds the windows
+// (run_hold.h).
 #pragma once
 
 #include <QDialog>
@@ -69,8 +70,7 @@ class TProgressForm : public QDialog {
   void ShowMeter(bool visible);
   bool MeterShown() const;
 
-  // Paints the window now and processes the pending paint events of every window, leaving user
-  // input (keys, mouse) queued until the run returns to the message loop.
+  // Paints the window now and processes the pending paint events of every window (PaintPending).
   void Repaint();
 
  protected:

@@ -32,6 +32,7 @@
 #include "grouptag.h"
 #include "help.h"
 #include "normwell_files.h"
+#include "private_files.h"
 #include "normwell_windows.h"
 #include "safe_file.h"
 #include "scheme_file.h"
@@ -344,7 +345,7 @@ void TMainForm::FormCreate() {
   const std::string root = common::RootFolder(ProgramFolder);
   HelpFolder = common::WorkingFolder(root, "Help", ProgramFolder);
   SchemesFolder = common::WorkingFolder(root, "Schemes", ProgramFolder);
-  TempFolder = common::WorkingFolder(root, "Temp", ProgramFolder);
+  TempFolder = common::PrivateTempFolder(common::WorkingFolder(root, "Temp", ProgramFolder), ProgramFolder);
   Analysis.SetTempFolder(TempFolder);
   SchemeCount = 0;
   SchemeStringGrid->setHorizontalHeaderLabels({"Data", "Standard"});

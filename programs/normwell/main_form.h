@@ -19,6 +19,7 @@
 
 #include "TDdeClientConv.h"
 #include "analysis_engine.h"
+#include "run_hold.h"
 #include "scheme_table.h"
 #include "user_fields.h"
 
@@ -147,12 +148,16 @@ class TMainForm : public QMainWindow {
   class RunUnderWay {
    public:
     explicit RunUnderWay(TMainForm& form) : form_(form) { form_.RunInProgress = true; }
-    ~RunUnderWay() { form_.RunInProgress = false; }
+    ~RunUnderWay() {
+      hold_.reset();  // the input made during the run is dropped while the run is still under way
+      form_.RunInProgress = false;
+    }
     RunUnderWay(const RunUnderWay&) = delete;
     RunUnderWay& operator=(const RunUnderWay&) = delete;
 
    private:
     TMainForm& form_;
+    std::optional<common::RunHold> hold_{std::in_place};  // what the user clicks or types is dropped
   };
 
   // Program-wide state (folders end in '/').

@@ -16,6 +16,7 @@
 #include "match_key.h"
 #include "private_files.h"
 #include "report_display.h"
+#include "run_hold.h"
 #include "seam.h"
 #include "twinseek_state.h"
 #include "twinseek_windows.h"
@@ -106,6 +107,7 @@ class MatchRun {
 
   TMainForm& form_;
   TProgressForm& progress_;
+  std::optional<common::RunHold> hold_;
   common::PaintPacer pacer_;
   dde::TDdeClientConv& conv_;
   Criteria criteria_;
@@ -119,6 +121,9 @@ class MatchRun {
 };
 
 void MatchRun::Run() {
+  // The run holds the windows until its report is shown: what the user clicks or types in the
+  // meantime is dropped.
+  hold_.emplace();
   // 1. The link.
   if (!conv_.SetLink(commands::kService, commands::kTopic) || !conv_.OpenLink()) {
     ErrorBox(commands::LinkFailureText(kLinkErrorMessage, conv_), false);
@@ -171,6 +176,7 @@ void MatchRun::Run() {
   progress_.Repaint();
   form_.repaint();
   progress_.hide();  // closed by the run only: the window answers no close request of its own
+  hold_.reset();
   TellWhatWasNotDone();
   DisplayMatchReport(form_, MatchFinder().GroupCount(), MatchFinder().DuplicateCount());
 }
@@ -232,7 +238,7 @@ bool MatchRun::CreateWorkingReport() {
   ReportFile = WorkDir + kWorkingReportName;
   if (workingReport != nullptr) std::fclose(workingReport);
   // Contact data: readable by the user only, created afresh, never through a planted link.
-  workingReport = common::CreatePrivateStream(ReportFile);
+  workingReport = common::CreatePrivateStream(ReportFile, &WorkingReportIdentity);
   if (workingReport == nullptr) {
     Fail(kCreateReportMessage);
     return false;

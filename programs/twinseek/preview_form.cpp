@@ -175,12 +175,12 @@ void TPreviewForm::LoadReportButtonClick() {
   ReportFile = *chosen;
   NewReport = false;
   FirstPageButtonClick();
-  ReportForm->MatchQuickRep.Preview();
+  ReportForm->PreviewPages();
 }
 
 void TPreviewForm::PrintButtonClick() {
   auto& report = ReportForm->MatchQuickRep;
-  if (!report.Prepare()) return;  // the report has said why it cannot be read
+  if (!ReportForm->PreparePages()) return;  // the report has said why it cannot be read
   report.PrinterSetup();
   if (report.Tag != 0) return;
   platform::BusyCursor busy;

@@ -67,7 +67,7 @@ void PreviewMatchReport(TMainForm& form) {
   MainWindowLock lock(form);
   QEventLoop loop;
   QObject::connect(PreviewForm, &TPreviewForm::PreviewClosed, &loop, &QEventLoop::quit);
-  ReportForm->MatchQuickRep.Preview();
+  ReportForm->PreviewPages();
   if (PreviewForm->isVisible()) loop.exec();
 }
 

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "main_form.h"
 #include "path_text.h"
 #include "preview_form.h"
+#include "private_files.h"
+#include "report_display.h"
+#include "run_hold.h"
 #include "seam.h"
 #include "tables/cp1252.h"
 #include "text_file.h"
@@ -63,6 +67,31 @@ void SetPreviewButtons(bool generating) {
     b->setEnabled(generating);
   for (QToolButton* b : {PreviewForm->LoadReportButton, PreviewForm->PrintButton, PreviewForm->SaveReportButton})
     b->setEnabled(!generating);
+}
+
+// Puts the preview, and the main window behind it, on screen while the pages are prepared.
+void PaintPreview() {
+  if (PreviewForm == nullptr || !PreviewForm->isVisible()) return;
+  PreviewForm->repaint();
+  if (MainForm != nullptr) MainForm->repaint();
+  common::PaintPending();
+}
+
+// Opens the report on display for reading. The working report is read only while its name still
+// holds the file the run wrote; a saved report is the file the user chose. nullptr with errno set.
+std::FILE* OpenReportOnDisplay() {
+  if (NewReport) return common::OpenPrivateStream(ReportFile, WorkingReportIdentity);
+  return std::fopen(ReportFile.c_str(), "rb");
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Why the report on display could not be opened.
+std::string OpenError(int error) {
+  if (error == ESTALE) return ReportFile + " is no longer the working report the run wrote.";
+  return std::strerror(error);
 }
 
 // The preview's caption: a text, followed by the path of the report on display when there is one.
@@ -156,8 +185,8 @@ bool TReportForm::OpenFailed(const std::string& description) {
 bool TReportForm::MatchQuickRepBeforePrint() {
   SetPreviewButtons(true);
   CloseReader();
-  reader_ = std::fopen(ReportFile.c_str(), "rb");
-  if (reader_ == nullptr) return OpenFailed(std::strerror(errno));
+  reader_ = OpenReportOnDisplay();
+  if (reader_ == nullptr) return OpenFailed(OpenError(errno));
   std::string line;
   if (NewReport) {
     reportSeparator_ = Separator;
@@ -180,6 +209,8 @@ bool TReportForm::MatchQuickRepBeforePrint() {
   if (std::ferror(reader_)) return OpenFailed(std::strerror(EIO));
   for (std::string& field : DetailFields) field.clear();
   MatchQuickRep.Generator().SetProgress(0);
+  pagePacer_ = common::PaintPacer();
+  PaintPreview();  // the frame, before the first page is ready
   return true;
 }
 
@@ -204,6 +235,8 @@ void TReportForm::MatchQuickRepEndPage(int page) {
   if (PreviewForm != nullptr && PreviewForm->isVisible())
     PreviewForm->Panel1->setText(
         QString("Page %1 of %2 ").arg(PreviewForm->QRPreview1->PageNumber()).arg(pages.PageCount()));
+  // The first page shows as soon as it is ready, the later ones at the pace of the runs.
+  if (page == 1 || pagePacer_.Due()) PaintPreview();
   const int first = pages.FirstPage, last = pages.LastPage;
   if (page == first) pages.SetProgress(0);
   if (page == last) pages.SetProgress(100);
@@ -228,6 +261,16 @@ void TReportForm::MatchQuickRepAfterPreview() {
   if (std::filesystem::exists(ReportFile, ec)) CloseReader();
 }
 
+bool TReportForm::PreparePages() {
+  common::RunHold hold;
+  return MatchQuickRep.Prepare();
+}
+
+void TReportForm::PreviewPages() {
+  common::RunHold hold;
+  MatchQuickRep.Preview();
+}
+
 void TReportForm::MatchQuickRepAfterPrint() { MatchQuickRep.Generator().SetProgress(100); }
 
 std::string TReportForm::SavedReportHeader() const {
@@ -249,11 +292,13 @@ void TReportForm::SaveReport(const std::string& target) {
     return;
   }
   std::string error;
+  const std::unique_ptr<std::FILE, FileCloser> source(OpenReportOnDisplay());
+  if (!source) error = OpenError(errno);
   if (NewReport) {
     CloseReader();
     reportSeparator_ = Separator;  // the characters the run wrote the working report with
     reportQuote_ = QuoteChar;
-    if (!WriteReportFile(target, SavedReportHeader(), ReportFile, &error)) {
+    if (!source || !WriteReportFile(target, SavedReportHeader(), source.get(), ReportFile, &error)) {
       seam.Beep();
       seam.MessageBox(BoxKind::Error, "Error saving report. " + error, platform::ButtonOk);
       return;
@@ -267,7 +312,7 @@ void TReportForm::SaveReport(const std::string& target) {
     NewReport = false;
     return;
   }
-  if (!WriteReportFile(target, std::string(), ReportFile, &error)) {
+  if (!source || !WriteReportFile(target, std::string(), source.get(), ReportFile, &error)) {
     seam.Beep();
     seam.MessageBox(BoxKind::Error, "Error saving report", platform::ButtonOk);
     return;

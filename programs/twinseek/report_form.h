@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "progress_form.h"
 #include "report.h"
 #include "saved_report.h"
 
@@ -35,6 +36,13 @@ class TReportForm : public QWidget {
   // The detail fields of the report line last read.
   DetailFieldArray DetailFields;
 
+  // Prepares the pages of MatchQuickRep, or shows the preview window and prepares them into it,
+  // holding the windows meanwhile as a run does: the preview and the main window are painted as
+  // the pages get ready, and what the user clicks or types is dropped. PreparePages answers
+  // whether the report could be read.
+  bool PreparePages();
+  void PreviewPages();
+
   // Events of MatchQuickRep.
   bool MatchQuickRepBeforePrint();
   bool MatchQuickRepNeedData();
@@ -60,6 +68,7 @@ class TReportForm : public QWidget {
   bool OpenFailed(const std::string& description);
 
   std::FILE* reader_ = nullptr;
+  common::PaintPacer pagePacer_;  // the preview's paints while the pages are prepared
   char reportSeparator_ = '\t';
   char reportQuote_ = '"';
 };

@@ -56,16 +56,21 @@ bool WriteReportFile(const std::string& target, const std::string& header, const
     *error = source + ": " + std::strerror(errno);
     return false;
   }
+  return WriteReportFile(target, header, in.get(), source, error);
+}
+
+bool WriteReportFile(const std::string& target, const std::string& header, std::FILE* in,
+                     const std::string& source, std::string* error) {
   return common::ReplaceFileWhole(
       target,
       [&](std::FILE* out) {
         if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return false;
         char block[1024];
         for (;;) {
-          const size_t read = std::fread(block, 1, sizeof block, in.get());
+          const size_t read = std::fread(block, 1, sizeof block, in);
           if (read > 0 && std::fwrite(block, 1, read, out) != read) return false;
           if (read < sizeof block) {
-            if (std::ferror(in.get())) {
+            if (std::ferror(in)) {
               *error = source + ": " + std::strerror(errno ? errno : EIO);
               return false;
             }

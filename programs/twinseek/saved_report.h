@@ -37,10 +37,13 @@ inline constexpr const char* kOpenExistingReportFilter = "Brim Match Report (*.M
 // True when both paths name the same existing file, however spelled (relative, through links).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Writes `target` whole or not at all: `header` followed by the bytes of `source`, written to a
-// temporary file in the target's folder and renamed over the target. A short write, a read error
-// or a failed rename is a failure: false with `error` describing it, the temporary file removed
-// and a file already at `target` untouched.
+// Writes `target` whole or not at all: `header` followed by the bytes of `source` (open for
+// reading, named `sourceName` in errors), written to a temporary file in the target's folder and
+// renamed over the target. A short write, a read error or a failed rename is a failure: false
+// with `error` describing it, the temporary file removed and a file already at `target` untouched.
+bool WriteReportFile(const std::string& target, const std::string& header, std::FILE* source,
+                     const std::string& sourceName, std::string* error);
+// The same for the file named `source`.
 bool WriteReportFile(const std::string& target, const std::string& header, const std::string& source,
                      std::string* error);
 

@@ -23,5 +23,6 @@ UserDefTable UserDefFields;
 
 std::string ReportFile;
 bool NewReport = false;
+common::FileIdentity WorkingReportIdentity;
 
 }  // namespace twinseek

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "private_files.h"
 #include "user_fields.h"
 
 namespace twinseek {
@@ -40,6 +41,8 @@ extern UserDefTable UserDefFields;
 // Report display: the report file on display and whether it is the unsaved working report.
 extern std::string ReportFile;
 extern bool NewReport;
+// The working report the last run wrote: it is read back only while its name still holds it.
+extern common::FileIdentity WorkingReportIdentity;
 
 // File names in the program folder and the Help folder.
 inline constexpr const char* kTrafficPicture = "traffic.bmp";

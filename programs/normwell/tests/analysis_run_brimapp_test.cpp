@@ -263,6 +263,7 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
       }
       if (count >= 2600) server_->Kill(SIGKILL);  // past the first spill file
     });
+    ProgressForm->SetCount(0);  // not the count the run before left, painted when the window shows
     ProgressForm->installEventFilter(&hook);
     ProgressForm->show();  // exposed before the run, so that its repaints paint at once
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));

@@ -83,8 +83,8 @@ size_t KeyStart(std::string_view line, char separator) {
 constexpr size_t kFileBufferSize = 64 * 1024;
 
 // Bucket files hold contact data: readable by their owner only, never written through a link.
-std::FILE* CreateEmptyForWriting(const std::string& path) {
-  std::FILE* file = common::CreatePrivateStream(path);
+std::FILE* CreateEmptyForWriting(const std::string& path, common::FileIdentity* identity) {
+  std::FILE* file = common::CreatePrivateStream(path, identity);
   if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
   return file;
 }
@@ -100,8 +100,9 @@ bool IsBucketFileName(std::string_view name) {
   return true;
 }
 
-std::FILE* OpenForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
+// A bucket file is read back only while its name holds the file the run wrote.
+std::FILE* OpenForReading(const std::string& path, const common::FileIdentity& identity) {
+  std::FILE* file = common::OpenPrivateStream(path, identity);
   if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
   return file;
 }
@@ -141,6 +142,7 @@ DuplicateFinder::DuplicateFinder(std::string workDir, SearchProgress* progress, 
       maxBucketFiles_(maxBucketFiles < kFirstBucketFiles ? kFirstBucketFiles : maxBucketFiles),
       bucketLineCount_(static_cast<size_t>(maxBucketFiles_) + 1, 0),
       files_(static_cast<size_t>(maxBucketFiles_) + 1, nullptr),
+      identities_(static_cast<size_t>(maxBucketFiles_) + 1),
       searchKeys_(static_cast<size_t>(kMaxLoadedLines) + 1),
       recordLines_(static_cast<size_t>(kMaxLoadedLines) + 1) {}
 
@@ -215,12 +217,12 @@ int DuplicateFinder::SearchBucketFiles(std::FILE* report) {
   for (int n = 1; n <= bucketFileCount_; ++n) {
     if (progress_ != nullptr) progress_->RepaintMainWindow();
     if (IsOpen(n) && !CloseBucketFile(n)) return Fail(kProcessTempFilesMessage);
+    common::FileIdentity& identity = identities_[static_cast<size_t>(n)];
+    if (!identity.Known()) continue;  // a file that was split
     const std::string path = BucketFilePath(n);
-    std::FILE* file = OpenForReading(path);
-    if (file == nullptr) {
-      if (errno == ENOENT) continue;  // a file that was split
-      return Fail(kProcessTempFilesMessage);
-    }
+    std::FILE* file = OpenForReading(path, identity);
+    identity = {};
+    if (file == nullptr) return Fail(kProcessTempFilesMessage);
     int loaded = LoadRecordArrays(file);
     std::fclose(file);
     std::remove(path.c_str());
@@ -236,6 +238,7 @@ int DuplicateFinder::SearchBucketFiles(std::FILE* report) {
 void DuplicateFinder::DeleteBucketFiles() {
   for (int n = 1; n <= bucketFileCount_; ++n) {
     CloseBucketFile(n);
+    identities_[static_cast<size_t>(n)] = {};
     std::remove(BucketFilePath(n).c_str());
   }
 }
@@ -246,7 +249,7 @@ int DuplicateFinder::CreateMergeFiles(int first, int count) {
   for (int n = first; n < first + count; ++n) {
     if (n < 1 || n > maxBucketFiles_) return Fail(kFileLimitMessage);
     CloseBucketFile(n);
-    std::FILE* file = CreateEmptyForWriting(BucketFilePath(n));
+    std::FILE* file = CreateEmptyForWriting(BucketFilePath(n), &identities_[static_cast<size_t>(n)]);
     if (file == nullptr) return Fail(kCreateTempFileMessage);
     files_[static_cast<size_t>(n)] = file;
     bucketLineCount_[static_cast<size_t>(n)] = 0;
@@ -262,7 +265,8 @@ int DuplicateFinder::SplitMergeFiles(int n, int position) {
 
   const std::string path = BucketFilePath(n);
   if (!CloseBucketFile(n)) return Fail(kPrepareTempFilesMessage);
-  std::FILE* input = OpenForReading(path);
+  std::FILE* input = OpenForReading(path, identities_[static_cast<size_t>(n)]);
+  identities_[static_cast<size_t>(n)] = {};  // split: its lines go to the files made below
   if (input == nullptr) return Fail(kPrepareTempFilesMessage);
   files_[static_cast<size_t>(n)] = input;  // so that a failure's clean-up closes it
 

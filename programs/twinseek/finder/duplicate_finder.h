@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "private_files.h"
 #include "tables/scramble.h"
 
 namespace twinseek {
@@ -164,6 +165,8 @@ class DuplicateFinder {
   int bucketFileCount_ = 0;
   std::vector<std::int64_t> bucketLineCount_;  // [1..maxBucketFiles]
   std::vector<std::FILE*> files_;              // [1..maxBucketFiles]; open bucket files
+  // [1..maxBucketFiles]; the files the run created and has not yet read or split
+  std::vector<common::FileIdentity> identities_;
 
   std::vector<SearchType> searchKeys_;    // [1..kMaxLoadedLines]
   std::vector<std::string> recordLines_;  // [1..kMaxLoadedLines]

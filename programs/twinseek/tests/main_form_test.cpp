@@ -1,6 +1,7 @@
 // The main window offscreen: start-up and the folder rule, the library-missing ending, page
 // moves, the criteria grid's coupling, the menu switches, help and closing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 
@@ -239,18 +240,43 @@ TEST_F(MainFormTest, AHelpFolderRemovedAfterStartIsReported) {
   EXPECT_EQ(fs::current_path().string() + "/", bin_);
 }
 
-TEST_F(MainFormTest, ATempFolderLinkedToAFolderOthersCanWriteIsNotUsed) {
+TEST_F(MainFormTest, ATempFolderOthersMayWriteOrAnotherUserOwnsIsNotUsed) {
   MakeKit({"Lib", "Help"});
   const fs::path shared = base_ / "shared";
+  const std::string temp = root_ + "Temp";
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    fs::perms mode;
+    bool otherOwner;  // root only: given to the user nobody
+    bool linked;      // Temp is a link to the folder
+  } refused[] = {
+      {"Temp at 0777", fs::perms::all, false, false},
+      {"Temp writable by the group", fs::perms(0770), false, false},
+      {"Temp of another user", fs::perms::owner_all, true, false},
+      {"a link to a folder at 0777, as /tmp without its sticky bit", fs::perms::all, false, true},
+  };
+  for (const auto& c : refused) {
+    if (c.otherOwner && !root) continue;
+    SCOPED_TRACE(c.name);
+    const fs::path folder = c.linked ? shared : fs::path(temp);
+    fs::create_directory(folder);
+    fs::permissions(folder, c.mode);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, -1), 0);
+    }
+    if (c.linked) fs::create_directory_symlink(shared, temp);
+    Start();
+    EXPECT_EQ(TempFolder, bin_);
+    EXPECT_EQ(WorkDir, bin_);
+    fs::remove_all(temp);
+    fs::remove_all(shared);
+  }
   fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all);  // 0777, as /tmp without its sticky bit
-  fs::create_directory_symlink(shared, root_ + "Temp");
-  Start();
-  EXPECT_EQ(TempFolder, bin_);
-  EXPECT_EQ(WorkDir, bin_);
   fs::permissions(shared, fs::perms::owner_all);
+  fs::create_directory_symlink(shared, temp);
   Start();
-  EXPECT_EQ(TempFolder, root_ + "Temp/") << "a link to a folder of the user's own is used";
+  EXPECT_EQ(TempFolder, temp + "/") << "a link to a folder of the user's own is used";
 }
 
 TEST_F(MainFormTest, NoWindowOfTheProgramBlockLiesOverTheMainWindow) {

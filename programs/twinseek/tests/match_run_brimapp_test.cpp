@@ -3,6 +3,7 @@
 // fail part-way, with no bucket file left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -42,6 +44,7 @@
 #include "recorder_seam.h"
 #include "report_display.h"
 #include "report_form.h"
+#include "run_hold.h"
 #include "twinseek_state.h"
 #include "twinseek_windows.h"
 
@@ -139,6 +142,7 @@ class MatchRunTest : public KitFixture {
     TMainForm& form = Form();
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (common::RunHold::Active() && !AppendCodesForm->isVisible()) return;  // the run holds the windows
       if (AppendCodesForm->isVisible()) {
         if (appendTable_ < 0) {
           AppendCodesForm->CancelButton->click();
@@ -495,12 +499,19 @@ TEST_F(MatchRunTest, TemporaryFilesArePrivateFreshAndNeverWrittenThroughALink) {
   StartServer();
   Tick(TMainForm::kCompany);
   Form();
-  // Links planted where the run writes, each to a file of someone else's; bucket files a killed
-  // run left behind.
-  const std::string victim = runtime_.filePath("victim").toStdString();
+  // Links and FIFOs planted where the run writes, the links to a file of someone else's; bucket
+  // files a killed run left behind. A FIFO read or written would stall the run.
+  const std::string victim = root_ + "victim";
   std::ofstream(victim) << "keep";
-  fs::create_symlink(victim, temp_ + kWorkingReportName);
-  for (int n = 1; n <= 15; ++n) fs::create_symlink(victim, temp_ + "merge" + std::to_string(n) + ".dat");
+  auto plant = [&](int kind, const std::string& at) {
+    if (kind == 0) fs::create_symlink(victim, at);
+    if (kind == 1) fs::create_hard_link(victim, at);
+    if (kind == 2) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+    }
+  };
+  plant(1, temp_ + kWorkingReportName);
+  for (int n = 1; n <= 15; ++n) plant(n % 3, temp_ + "merge" + std::to_string(n) + ".dat");
   std::ofstream(temp_ + "merge77.dat") << "left by a killed run";
   std::ofstream(temp_ + "merger.dat") << "not a bucket file";
   Start();
@@ -510,6 +521,36 @@ TEST_F(MatchRunTest, TemporaryFilesArePrivateFreshAndNeverWrittenThroughALink) {
   EXPECT_EQ(reportStatus_.type(), fs::file_type::regular);
   EXPECT_EQ(reportStatus_.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{"merger.dat"});
+}
+
+TEST_F(MatchRunTest, WhatTheUserClicksDuringTheRunIsDroppedNotActedOnAfterIt) {
+  ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_),
+                              {"--db", QString::fromStdString(db_), "--sample", "300", "--fill-only"}),
+            0);
+  StartServer();
+  Tick(TMainForm::kCompany);
+  TMainForm& form = Form();
+  form.show();
+  int clicks = 0;
+  QObject::connect(form.BackButton, &QToolButton::clicked, [&] { ++clicks; });
+  bool posted = false;
+  EventHook clicker(QEvent::Paint, [&] {
+    if (!posted && ProgressForm->CountText() == "100") {
+      posted = true;
+      platform::PostClick(form.BackButton);  // back to the cover page, were it acted on
+    }
+  });
+  ProgressForm->installEventFilter(&clicker);
+  ProgressForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+  Start();
+  ProgressForm->removeEventFilter(&clicker);
+  QCoreApplication::processEvents();
+
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(form.PageControl->currentWidget(), form.MatchTab);
+  EXPECT_EQ(RecordTotal, 300);
 }
 
 TEST_F(MatchRunTest, NoLinkOrNoCriterionOnlyShowsItsMessage) {

@@ -2,6 +2,7 @@
 // report, page moves, zoom, keys, printing the report and the chart to PDF, and the lock that
 // keeps a second run from rewriting the working report under the preview.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -26,9 +27,11 @@
 #include "main_form.h"
 #include "preview_form.h"
 #include "printer_setup.h"
+#include "private_files.h"
 #include "recorder_seam.h"
 #include "report_display.h"
 #include "report_form.h"
+#include "run_hold.h"
 #include "twinseek_state.h"
 #include "twinseek_windows.h"
 
@@ -80,7 +83,15 @@ class ReportWindowTest : public KitFixture {
     working = WorkDir + kWorkingReportName;
     ReportFile = working;
     NewReport = false;
-    std::ofstream(working, std::ios::binary) << kWorkingReport;
+    WriteWorkingReport(kWorkingReport);
+  }
+
+  // Writes the working report as a run does: a private file whose identity the program keeps.
+  void WriteWorkingReport(const std::string& text) {
+    std::FILE* file = common::CreatePrivateStream(working, &WorkingReportIdentity);
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
   }
   void TearDown() override {
     form.reset();
@@ -88,8 +99,16 @@ class ReportWindowTest : public KitFixture {
     KitFixture::TearDown();
   }
 
-  // Runs `step` once the event loop turns (inside a modal chart or the preview's wait).
-  static void Later(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+  // Runs `step` once the event loop turns (inside a modal chart or the preview's wait), as a user
+  // would act: not while the pages are prepared, when the windows are held.
+  static void Later(std::function<void()> step) {
+    QTimer::singleShot(0, [step = std::move(step)]() mutable {
+      if (common::RunHold::Active())
+        Later(std::move(step));
+      else
+        step();
+    });
+  }
 
   // Displays the run's report with the chart off; `inPreview` runs while the preview is open and
   // must close it.
@@ -326,7 +345,8 @@ TEST_F(ReportWindowTest, FileNamesAreShownAsTheFileSystemNamesThem) {
     PreviewForm->CloseButton->click();
   });
   // A failed save of the working report names the file as the user knows it.
-  std::ofstream(working, std::ios::binary) << kWorkingReport;
+  WriteWorkingReport(kWorkingReport);
+  ReportFile = working;  // as the run that wrote it sets it
   DisplayWithoutChart([&] {
     seam.fileAnswers = {folder};
     PreviewForm->SaveReportButtonClick();
@@ -520,6 +540,115 @@ TEST_F(ReportWindowTest, PrintsTheReportAndTheChartToPdf) {
   GraphForm->PrintButtonClick();
   EXPECT_GT(fs::file_size(setup.file), 1000u);
   EXPECT_FALSE(seam.busy);
+}
+
+// While the pages of a long report are prepared, the preview is on screen: its frame, the first
+// page as soon as it is ready and the page label after the pages that follow, with the main
+// window behind painted too. What the user clicks meanwhile is dropped.
+TEST_F(ReportWindowTest, ThePreviewIsPaintedWhileItsPagesArePrepared) {
+  std::string lines = kWorkingReport;
+  for (int i = 0; i < 600; ++i) lines += "Company " + std::to_string(i) + "\tContact\tAddress\tCity\tST\tPhone\r\n\t\t\t\t\t\t\r\n";
+  WriteWorkingReport(lines);
+  const auto pacing = common::PaintPacer::interval;
+  common::PaintPacer::interval = std::chrono::milliseconds(0);  // every page is painted
+  auto& pages = ReportForm->MatchQuickRep.Generator();
+  // The Save button is enabled once the last line is read: until then the pages are prepared.
+  auto preparing = [] { return !PreviewForm->SaveReportButton->isEnabled(); };
+  QStringList labels;
+  int pagesShown = 0, mainPaints = 0, clicksOnNext = 0;
+  bool clickPosted = false;
+  platform::EventHook labelPaint(QEvent::Paint, [&] {
+    if (preparing()) labels << PreviewForm->Panel1->text();
+  });
+  platform::EventHook pagePaint(QEvent::Paint, [&] {
+    if (preparing() && pages.PageCount() >= 1 && PreviewForm->QRPreview1->Connected()) ++pagesShown;
+    if (pagesShown >= 1 && !clickPosted) {
+      clickPosted = true;
+      platform::PostClick(PreviewForm->NextPageButton);
+    }
+  });
+  platform::EventHook mainPaint(QEvent::Paint, [&] {
+    if (PreviewForm->isVisible() && preparing()) ++mainPaints;
+  });
+  PreviewForm->Panel1->installEventFilter(&labelPaint);
+  PreviewForm->QRPreview1->widget()->installEventFilter(&pagePaint);
+  form->installEventFilter(&mainPaint);
+  QObject::connect(PreviewForm->NextPageButton, &QToolButton::clicked, [&] { ++clicksOnNext; });
+  form->show();
+  DisplayWithoutChart([&] {
+    const int count = pages.PageCount();
+    EXPECT_GE(count, 10);
+    EXPECT_EQ(PreviewForm->Panel1->text(), QString("Page 1 of %1 ").arg(count));
+    EXPECT_TRUE(labels.contains("Page 1 of 1 ")) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains(QString("Page 1 of %1 ").arg(count / 2))) << labels.join('|').toStdString();
+    EXPECT_GE(pagesShown, 2);
+    EXPECT_GE(mainPaints, 1);
+    EXPECT_TRUE(clickPosted);
+    EXPECT_EQ(clicksOnNext, 0);
+    EXPECT_EQ(PreviewForm->QRPreview1->PageNumber(), 1);
+    seam.answers = {platform::ButtonNo};
+    PreviewForm->CloseButton->click();
+  });
+  common::PaintPacer::interval = pacing;
+  EXPECT_EQ(seam.Texts(), std::vector<std::string>{"Would you like to save the report so that it may be viewed later?"});
+}
+
+// The working report is read, for the preview and for saving, only while its name holds the file
+// the run wrote: a link, a FIFO or another file put in its place is not read.
+TEST_F(ReportWindowTest, AWorkingReportReplacedAfterTheRunIsNotRead) {
+  const std::string secret = base_.string() + "/secret";
+  std::ofstream(secret) << "SECRET\tLINE\t\t\t\t\r\nSECRET\tLINE\t\t\t\t\r\n";
+  const struct {
+    const char* name;
+    std::function<void()> replace;
+  } cases[] = {
+      {"symbolic link", [&] { fs::remove(working); fs::create_symlink(secret, working); }},
+      {"hard link", [&] { fs::remove(working); fs::create_hard_link(secret, working); }},
+      {"FIFO", [&] { fs::remove(working); ASSERT_EQ(::mkfifo(working.c_str(), 0666), 0); }},
+      {"another file",
+       [&] {
+         fs::copy_file(secret, working + ".new");
+         fs::rename(working + ".new", working);
+       }},
+  };
+  const std::string target = TempFolder + "saved.MRP";
+  auto secretShown = [&] {
+    const auto& pages = ReportForm->MatchQuickRep.Generator();
+    for (int n = 1; n <= pages.PageCount(); ++n)
+      if (pages.PageAt(n).Texts().contains("SECRET")) return true;
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Replaced before the preview.
+    WriteWorkingReport(kWorkingReport);
+    c.replace();
+    seam.boxes.clear();
+    DisplayWithoutChart([&] {
+      ASSERT_FALSE(seam.boxes.empty());
+      EXPECT_EQ(seam.boxes.back().text,
+                "Error opening report. " + working + " is no longer the working report the run wrote.");
+      EXPECT_FALSE(secretShown());
+      seam.answers = {platform::ButtonNo};
+      PreviewForm->CloseButton->click();
+    });
+    // Replaced while the preview shows it, before the save.
+    WriteWorkingReport(kWorkingReport);
+    seam.boxes.clear();
+    DisplayWithoutChart([&] {
+      EXPECT_TRUE(PageTexts().contains("ACME"));
+      c.replace();
+      seam.fileAnswers = {target};
+      PreviewForm->SaveReportButton->click();
+      EXPECT_EQ(seam.boxes.back().text,
+                "Error saving report. " + working + " is no longer the working report the run wrote.");
+      EXPECT_FALSE(fs::exists(target));
+      EXPECT_TRUE(NewReport);
+      seam.answers = {platform::ButtonNo};
+      PreviewForm->CloseButton->click();
+    });
+    EXPECT_EQ(ReadFile(secret).substr(0, 6), "SECRET");
+  }
 }
 
 }  // namespace

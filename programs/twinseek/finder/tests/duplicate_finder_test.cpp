@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -454,6 +455,56 @@ TEST_F(FinderTest, BucketFilesAreDeletedWhenTheFinderGoes) {
     EXPECT_GT(BucketFiles().size(), 15u);
   }
   EXPECT_TRUE(BucketFiles().empty());
+}
+
+// A bucket file is read back, for the search or for a split, only while its name holds the file
+// the finder wrote: a link, a FIFO or another file put in its place feeds nothing in.
+TEST_F(FinderTest, ABucketFileReplacedAfterItsWritingIsNotRead) {
+  const std::string forged = dir_ + "/forged";
+  const std::string key = KeyMappedAs("MKEY");  // bucket 5
+  {
+    std::ofstream out(forged, std::ios::binary);
+    for (int n = 0; n < 4; ++n) out << RecordLine("FORGED") << key << "\r\n";
+  }
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> replace;
+  } cases[] = {
+      {"symbolic link", [&](const std::string& at) { fs::remove(at); fs::create_symlink(forged, at); }},
+      {"hard link", [&](const std::string& at) { fs::remove(at); fs::create_hard_link(forged, at); }},
+      {"FIFO", [](const std::string& at) { fs::remove(at); ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"another file renamed over it",
+       [&](const std::string& at) {
+         fs::copy_file(forged, at + ".new");
+         fs::rename(at + ".new", at);
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (split ? ", before the split" : ", before the search"));
+      seam_.boxes.clear();
+      DuplicateFinder finder(workDir_);
+      ASSERT_EQ(finder.BeginRun('\t'), 0);
+      const int lines = split ? 25001 : 2;  // a file of more than 25,000 lines is split
+      for (int n = 0; n < lines; ++n) ASSERT_EQ(Hash(finder, key, std::to_string(n)), 0);
+      if (split) {
+        c.replace(finder.BucketFilePath(5));  // while the finder still writes it
+        EXPECT_EQ(finder.CloseOrSplitBuckets(), 1);
+        EXPECT_EQ(seam_.Texts(), std::vector<std::string>{kPrepareTempFilesMessage});
+        EXPECT_EQ(finder.BucketFileCount(), 15) << "nothing was split off the replaced file";
+      } else {
+        ASSERT_EQ(finder.CloseOrSplitBuckets(), 0);
+        c.replace(finder.BucketFilePath(5));
+        int result = 0;
+        const std::string report = Search(finder, lines, &result);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(seam_.Texts(), std::vector<std::string>{kProcessTempFilesMessage});
+        EXPECT_EQ(report.find("FORGED"), std::string::npos);
+      }
+      finder.DeleteBucketFiles();
+      EXPECT_EQ(BucketFiles(), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

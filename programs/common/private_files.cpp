@@ -10,7 +10,7 @@ namespace common {
 
 int CreatePrivateFile(const std::string& path, FileIdentity* identity) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0 || identity == nullptr) return fd;
   struct stat created{};
   if (::fstat(fd, &created) != 0) {

@@ -17,7 +17,8 @@ struct FileIdentity {
   bool Known() const { return inode != 0; }
 };
 
-// Creates `path` for writing with mode 0600. Whatever stands at that name is removed first (a
+// Creates `path` for reading and writing with mode 0600 (a run can read back what it wrote through
+// the same descriptor, never by the name). Whatever stands at that name is removed first (a
 // link is removed, not followed), then the file is created exclusively, so a link or file put
 // there in between makes the creation fail. Returns the descriptor, or -1 with errno set; fills
 // `identity` when given.

@@ -330,27 +330,22 @@ bool AnalysisEngine::WriteSpillFile() {
   // discards them) cannot occur here.
   const std::string path = SpillFileName(spillNext_);
   MakeRoomForDescriptors(spills_.size());
-  const int out = common::CreatePrivateFile(path);
-  if (out < 0) return false;
-  struct stat made{};
-  // The creation's descriptor only writes: the file is read back through a read-only descriptor
-  // of the very file just created, taken through this process's descriptor table, never by the
-  // name, which anyone who may write the Temp folder can point elsewhere.
-  const int in = ::fstat(out, &made) == 0
-                     ? ::open(("/proc/self/fd/" + std::to_string(out)).c_str(), O_RDONLY | O_CLOEXEC)
-                     : -1;
-  bool ok = in >= 0;
+  common::FileIdentity made;
+  const int fd = common::CreatePrivateFile(path, &made);
+  if (fd < 0) return false;
+  // The file is read back through this descriptor at the merge, never by the name, which anyone
+  // who may write the Temp folder could point elsewhere.
+  bool ok = true;
   for (size_t done = 0; ok && done < spillData_.size();) {
-    const ssize_t n = ::write(out, spillData_.data() + done, spillData_.size() - done);
+    const ssize_t n = ::write(fd, spillData_.data() + done, spillData_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  if (::close(out) != 0) ok = false;
-  spills_.push_back({in, static_cast<std::uint64_t>(made.st_dev), static_cast<std::uint64_t>(made.st_ino)});
+  spills_.push_back({fd, static_cast<std::uint64_t>(made.device), static_cast<std::uint64_t>(made.inode)});
   if (!ok) {
     RemoveSpillFile(static_cast<int>(spills_.size()));
-    if (in >= 0) ::close(in);
+    ::close(fd);
     spills_.pop_back();
   }
   return ok;

@@ -10,7 +10,7 @@
 //     quiet one's; goal at least 0.5);
 //   - 1, 2, 4 and 8 walkers at once over the first 20,000 contacts, each on a conversation of its
 //     own with brimapp (records per second together and per walker; x_one_walker: together over
-//     one walker alone, goal at least 2 for eight);
+//     one walker alone, goal at least 2 for eight), and calling the interpreter directly;
 //   - the delay of another conversation's record count while one conversation's first-record move
 //     runs a slow filter (one within every limit) over all contacts.
 #include <benchmark/benchmark.h>
@@ -265,37 +265,24 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkBesideEightBusyThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// Walkers at once, each over the first contacts of the walk on a conversation of its own with
-// brimapp, all let go together; records per second together (over the slowest walker's time)
-// and per walker (the median), and together over one walker alone.
-void BM_ConcurrentWalks(benchmark::State& state) {
-  static double oneWalkerRate = 0;
-  const int walkers = static_cast<int>(state.range(0));
-  Fixture::Get().StartServer();
-  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
-  for (int w = 0; w < walkers; ++w) {
-    convs.push_back(std::make_unique<dde::TDdeClientConv>());
-    convs.back()->SetLink("BRIMLODE", "DATA");
-    if (!convs.back()->OpenLink()) {
-      state.SkipWithError("brimapp does not answer");
-      return;
-    }
-  }
+// Walkers at once, each over the first contacts of the walk on a conversation of its own, all let
+// go together; records per second together (over the slowest walker's time) and per walker (the
+// median), and together over one walker alone (`oneWalkerRate`, set by the run of one walker).
+void RunWalkers(benchmark::State& state, const std::vector<Request>& sends, double& oneWalkerRate) {
+  const int walkers = static_cast<int>(sends.size());
   std::vector<double> together, perWalker;
   for (auto _ : state) {
-    std::vector<double> seconds(static_cast<size_t>(walkers));
+    std::vector<double> seconds(sends.size());
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (int w = 0; w < walkers; ++w) {
+    for (size_t w = 0; w < sends.size(); ++w) {
       threads.emplace_back([&, w] {
-        dde::TDdeClientConv& conv = *convs[static_cast<size_t>(w)];
-        Request send = [&](const std::string& item) { return conv.RequestData(item); };
         ++ready;
         while (!go) std::this_thread::yield();
         const auto start = std::chrono::steady_clock::now();
-        const int64_t read = Walk(send, kConcurrentContacts);
-        seconds[static_cast<size_t>(w)] = read == kConcurrentContacts ? SecondsSince(start) : -1;
+        const int64_t read = Walk(sends[w], kConcurrentContacts);
+        seconds[w] = read == kConcurrentContacts ? SecondsSince(start) : -1;
       });
     }
     while (ready < walkers) std::this_thread::yield();
@@ -317,7 +304,47 @@ void BM_ConcurrentWalks(benchmark::State& state) {
   state.counters["records/s/walker"] = Median(perWalker);
   if (oneWalkerRate > 0) state.counters["x_one_walker"] = rate / oneWalkerRate;
 }
+
+// The walkers over their conversations with brimapp.
+void BM_ConcurrentWalks(benchmark::State& state) {
+  static double oneWalkerRate = 0;
+  Fixture::Get().StartServer();
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
+  std::vector<Request> sends;
+  for (int64_t w = 0; w < state.range(0); ++w) {
+    convs.push_back(std::make_unique<dde::TDdeClientConv>());
+    dde::TDdeClientConv& conv = *convs.back();
+    conv.SetLink("BRIMLODE", "DATA");
+    if (!conv.OpenLink()) {
+      state.SkipWithError("brimapp does not answer");
+      return;
+    }
+    sends.push_back([&conv](const std::string& item) { return conv.RequestData(item); });
+  }
+  RunWalkers(state, sends, oneWalkerRate);
+}
 BENCHMARK(BM_ConcurrentWalks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The same walkers calling the interpreter directly from their threads: how far the server's own
+// work lets conversations run side by side, whatever the conversation layer does.
+void BM_ConcurrentWalksInterpreter(benchmark::State& state) {
+  static double oneWalkerRate = 0;
+  brimlode::CommandInterpreter interpreter(Fixture::Get().db());
+  std::vector<Request> sends;
+  for (int64_t w = 0; w < state.range(0); ++w)
+    sends.push_back([&interpreter, w](const std::string& item) {
+      return interpreter.Handle(static_cast<brimlode::ConversationId>(w) + 1, item);
+    });
+  RunWalkers(state, sends, oneWalkerRate);
+}
+BENCHMARK(BM_ConcurrentWalksInterpreter)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 // A filter within every limit that costs much per record: LOWER(UPPER(...)) 200 deep.
 std::string SlowFilter() {

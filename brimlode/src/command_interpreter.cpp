@@ -155,7 +155,12 @@ bool CommandInterpreter::Handle(ConversationId id, std::string_view item, std::s
 }
 
 CommandInterpreter::Conversation& CommandInterpreter::ConversationOf(ConversationId id) {
-  std::lock_guard lock(mutex_);
+  {
+    std::shared_lock lock(conversationsMutex_);
+    auto it = conversations_.find(id);
+    if (it != conversations_.end()) return *it->second;
+  }
+  std::unique_lock lock(conversationsMutex_);
   std::unique_ptr<Conversation>& conv = conversations_[id];
   if (!conv) {
     conv = std::make_unique<Conversation>();
@@ -167,15 +172,20 @@ CommandInterpreter::Conversation& CommandInterpreter::ConversationOf(Conversatio
 void CommandInterpreter::EndConversation(ConversationId id) {
   std::unique_ptr<Conversation> ended;
   {
+    std::unique_lock lock(conversationsMutex_);
+    auto conv = conversations_.find(id);
+    if (conv != conversations_.end()) {
+      ended = std::move(conv->second);
+      conversations_.erase(conv);
+    }
+  }
+  {
     std::lock_guard lock(mutex_);
     for (auto it = locks_.begin(); it != locks_.end();) {
       it = it->second.conversation == id ? locks_.erase(it) : std::next(it);
     }
-    auto conv = conversations_.find(id);
-    if (conv == conversations_.end()) return;
-    ended = std::move(conv->second);
-    conversations_.erase(conv);
-    for (const auto& [handle, cursor] : ended->cursors) snapshotRows_ -= cursor.heldRows;
+    if (ended)
+      for (const auto& [handle, cursor] : ended->cursors) snapshotRows_ -= cursor.heldRows;
   }
   // The cursors and the connection go here, outside the lock.
 }

@@ -27,7 +27,7 @@
 // at its first command that needs one, so that one conversation's long filter never holds up
 // another's requests. Calls for different conversations may run concurrently; calls for one
 // conversation never do, and EndConversation comes after its last call. What the conversations
-// share (the conversation table, the record locks, the snapshot bound) is kept under a mutex held
+// share (the conversation table, the record locks, the snapshot bound) is kept under locks held
 // only for a few lookups, never across database work.
 #pragma once
 
@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,8 +97,11 @@ class CommandInterpreter {
   const size_t maxSnapshotRows_;
   std::atomic<uint64_t> nextHandle_{1};
 
-  std::mutex mutex_;  // guards what follows
+  // Every request looks its conversation up: readers of the table never wait for each other.
+  std::shared_mutex conversationsMutex_;
   std::unordered_map<ConversationId, std::unique_ptr<Conversation>> conversations_;
+
+  std::mutex mutex_;  // guards what follows
   struct LockHolder {
     ConversationId conversation;
     uint64_t handle;

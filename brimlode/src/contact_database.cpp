@@ -63,6 +63,11 @@ uint64_t ContactDatabase::WriteGeneration() { return writeGeneration.load(std::m
 
 std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::string& path, bool create,
                                                                  std::string* error) {
+  // SQLite keeps memory statistics under one process-wide mutex taken at every allocation, and a
+  // step onto a row allocates: with conversations reading side by side, they would take turns at
+  // it. The statistics are not used; they can only be turned off before SQLite starts.
+  static const bool statisticsOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)statisticsOff;
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

@@ -67,8 +67,7 @@ class ContactDatabase {
 
   // One field of one row into `value`, read from the row where the last read stood when it is the
   // same row and nothing has been written since (by any connection of this process), so a walk
-  // reading several fields finds its row once and decodes only the fields asked for. kNone when
-  // the row no longer exists.
+  // reading several fields finds its row once. kNone when the row no longer exists.
   Outcome ReadField(const TableDef& table, RowId row, int field, std::string& value);
   // Lets go of the row where the last ReadField stood. A row stood on keeps the connection's
   // read open: its writes would wait for the read to end, and other connections' writes stay

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -63,7 +64,9 @@ class Fixture {
     if (server_ > 0) return;
     server_ = fork();
     if (server_ == 0) {
-      std::string program = std::string(KIT_DIR) + "/bin/brimapp";
+      // $BRIMAPP_BENCH_SERVER names another build's brimapp, for comparing servers side by side.
+      const char* other = std::getenv("BRIMAPP_BENCH_SERVER");
+      std::string program = other && *other ? other : std::string(KIT_DIR) + "/bin/brimapp";
       execl(program.c_str(), program.c_str(), "--db", path_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -1,6 +1,8 @@
 # brimapp: a full walk reading nine fields of 100,000 sample contacts beside one ordered SELECT,
 # through the interpreter and over the conversation to a real brimapp process; request round trips
-# per second; the walk beside eight busy threads, adaptive waiting against plain blocking waits.
+# per second; the walk beside eight busy threads, adaptive waiting against plain blocking waits and
+# against the quiet walk; 1, 2, 4 and 8 walkers at once; another conversation's delay while a slow
+# filter runs.
 if(TARGET brimlode_core AND TARGET brimapp)
   toolkit_benchmark(brimapp_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/brimapp_bench.cpp LINK brimlode_core dde SQLite::SQLite3)
   add_dependencies(brimapp_bench brimapp)

@@ -5,7 +5,14 @@
 //   - single request round trips on one conversation;
 //   - the first 10,000 contacts of the walk with eight busy threads beside it, against a server
 //     on a thread of this process, over a plain socket with every wait a blocking one and as the
-//     conversation runs by itself, in turn (x_blocking: the latter's time over the former's).
+//     conversation runs by itself, in turn (x_blocking: the latter's time over the former's), and
+//     the same walk on the quiet machine first (speed_vs_quiet: the busy walk's speed over the
+//     quiet one's; goal at least 0.5);
+//   - 1, 2, 4 and 8 walkers at once over the first 20,000 contacts, each on a conversation of its
+//     own with brimapp (records per second together and per walker; x_one_walker: together over
+//     one walker alone, goal at least 2 for eight), and calling the interpreter directly;
+//   - the delay of another conversation's record count while one conversation's first-record move
+//     runs a slow filter (one within every limit) over all contacts.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +45,7 @@ using walk_bench::Walk;
 constexpr int64_t kContacts = 100000;
 constexpr int64_t kLoadedContacts = 10000;
 constexpr int kBusyThreads = 8;
+constexpr int64_t kConcurrentContacts = 20000;
 
 double selectSeconds = 0;  // the floor, measured first
 
@@ -55,7 +64,9 @@ class Fixture {
     if (server_ > 0) return;
     server_ = fork();
     if (server_ == 0) {
-      std::string program = std::string(KIT_DIR) + "/bin/brimapp";
+      // $BRIMAPP_BENCH_SERVER names another build's brimapp, for comparing servers side by side.
+      const char* other = std::getenv("BRIMAPP_BENCH_SERVER");
+      std::string program = other && *other ? other : std::string(KIT_DIR) + "/bin/brimapp";
       execl(program.c_str(), program.c_str(), "--db", path_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -165,7 +176,7 @@ void BM_RoundTripBrimapp(benchmark::State& state) {
 BENCHMARK(BM_RoundTripBrimapp)->UseRealTime();
 
 // A server like brimapp's on a thread of this process, so that both ends wait as this process
-// says; and eight threads that only count, for as long as the object lives.
+// says; and, once Load() is called, eight threads that only count, for as long as the object lives.
 class LoadedServer {
  public:
   LoadedServer()
@@ -174,9 +185,11 @@ class LoadedServer {
                 [this](dde::ConversationId id) { interpreter_->EndConversation(id); }) {
     std::string error;
     db_ = brimlode::ContactDatabase::Open(Fixture::Get().path(), &error);
-    interpreter_ = std::make_unique<brimlode::CommandInterpreter>(*db_);
+    if (db_) interpreter_ = std::make_unique<brimlode::CommandInterpreter>(*db_);
     listening_ = db_ && server_.Listen(&error);
     if (listening_) thread_ = std::thread([this] { server_.Run(); });
+  }
+  void Load() {
     for (int i = 0; i < kBusyThreads; ++i)
       busy_.emplace_back([this] {
         volatile uint64_t count = 0;
@@ -201,9 +214,19 @@ class LoadedServer {
   std::vector<std::thread> busy_;
 };
 
-// The walk over a plain socket with every wait blocking at once, then as the conversation runs
-// by itself (shared memory, waits adapting), three times in turn (the load of a shared machine
-// drifts); the medians, and the adaptive one over the blocking one.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The walk on the quiet machine, then beside the busy threads: over a plain socket with every wait
+// blocking at once, and as the conversation runs by itself (shared memory, waits adapting), three
+// times in turn (the load of a shared machine drifts); the medians, the adaptive one over the
+// blocking one, and the busy walk's speed over the quiet walk's.
 void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   LoadedServer server;
   dde::TDdeClientConv socketConv, sharedConv;
@@ -218,6 +241,13 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   }
   Request sends[2] = {[&](const std::string& item) { return socketConv.RequestData(item); },
                       [&](const std::string& item) { return sharedConv.RequestData(item); }};
+  std::vector<double> quiet;
+  for (int turn = 0; turn < 3; ++turn) {
+    const auto start = std::chrono::steady_clock::now();
+    Walk(sends[1], kLoadedContacts);
+    quiet.push_back(SecondsSince(start));
+  }
+  server.Load();
   std::vector<double> seconds[2];
   for (auto _ : state) {
     for (int turn = 0; turn < 6; ++turn) {
@@ -225,20 +255,156 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
       dde::transport::SetSpinning(adaptive != 0);
       const auto start = std::chrono::steady_clock::now();
       Walk(sends[adaptive], kLoadedContacts);
-      seconds[adaptive].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      seconds[adaptive].push_back(SecondsSince(start));
     }
     dde::transport::SetSpinning(true);
     state.SetIterationTime(seconds[0].back() + seconds[1].back());
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["blocking_ms"] = 1000 * median(seconds[0]);
-  state.counters["adaptive_ms"] = 1000 * median(seconds[1]);
-  state.counters["x_blocking"] = median(seconds[1]) / median(seconds[0]);
+  state.counters["quiet_ms"] = 1000 * Median(quiet);
+  state.counters["blocking_ms"] = 1000 * Median(seconds[0]);
+  state.counters["adaptive_ms"] = 1000 * Median(seconds[1]);
+  state.counters["x_blocking"] = Median(seconds[1]) / Median(seconds[0]);
+  state.counters["speed_vs_quiet"] = Median(quiet) / Median(seconds[1]);
 }
 BENCHMARK(BM_WalkBesideEightBusyThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Walkers at once, each over the first contacts of the walk on a conversation of its own, all let
+// go together; records per second together (over the slowest walker's time) and per walker (the
+// median), and together over one walker alone (`oneWalkerRate`, set by the run of one walker).
+void RunWalkers(benchmark::State& state, const std::vector<Request>& sends, double& oneWalkerRate) {
+  const int walkers = static_cast<int>(sends.size());
+  std::vector<double> together, perWalker;
+  for (auto _ : state) {
+    std::vector<double> seconds(sends.size());
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < sends.size(); ++w) {
+      threads.emplace_back([&, w] {
+        ++ready;
+        while (!go) std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t read = Walk(sends[w], kConcurrentContacts);
+        seconds[w] = read == kConcurrentContacts ? SecondsSince(start) : -1;
+      });
+    }
+    while (ready < walkers) std::this_thread::yield();
+    go = true;
+    for (std::thread& t : threads) t.join();
+    if (*std::min_element(seconds.begin(), seconds.end()) < 0) {
+      state.SkipWithError("a walk ended early");
+      return;
+    }
+    const double slowest = *std::max_element(seconds.begin(), seconds.end());
+    state.SetIterationTime(slowest);
+    together.push_back(static_cast<double>(walkers * kConcurrentContacts) / slowest);
+    for (double s : seconds) perWalker.push_back(static_cast<double>(kConcurrentContacts) / s);
+  }
+  const double rate = Median(together);
+  if (walkers == 1) oneWalkerRate = rate;
+  state.counters["walkers"] = walkers;
+  state.counters["records/s"] = rate;
+  state.counters["records/s/walker"] = Median(perWalker);
+  if (oneWalkerRate > 0) state.counters["x_one_walker"] = rate / oneWalkerRate;
+}
+
+// The walkers over their conversations with brimapp.
+void BM_ConcurrentWalks(benchmark::State& state) {
+  static double oneWalkerRate = 0;
+  Fixture::Get().StartServer();
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
+  std::vector<Request> sends;
+  for (int64_t w = 0; w < state.range(0); ++w) {
+    convs.push_back(std::make_unique<dde::TDdeClientConv>());
+    dde::TDdeClientConv& conv = *convs.back();
+    conv.SetLink("BRIMLODE", "DATA");
+    if (!conv.OpenLink()) {
+      state.SkipWithError("brimapp does not answer");
+      return;
+    }
+    sends.push_back([&conv](const std::string& item) { return conv.RequestData(item); });
+  }
+  RunWalkers(state, sends, oneWalkerRate);
+}
+BENCHMARK(BM_ConcurrentWalks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The same walkers calling the interpreter directly from their threads: how far the server's own
+// work lets conversations run side by side, whatever the conversation layer does.
+void BM_ConcurrentWalksInterpreter(benchmark::State& state) {
+  static double oneWalkerRate = 0;
+  brimlode::CommandInterpreter interpreter(Fixture::Get().db());
+  std::vector<Request> sends;
+  for (int64_t w = 0; w < state.range(0); ++w)
+    sends.push_back([&interpreter, w](const std::string& item) {
+      return interpreter.Handle(static_cast<brimlode::ConversationId>(w) + 1, item);
+    });
+  RunWalkers(state, sends, oneWalkerRate);
+}
+BENCHMARK(BM_ConcurrentWalksInterpreter)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+
+// A filter within every limit that costs much per record: LOWER(UPPER(...)) 200 deep.
+std::string SlowFilter() {
+  std::string open, close;
+  for (int i = 0; i < 200; ++i) {
+    open += "LOWER(UPPER(";
+    close += "))";
+  }
+  return open + "ADDRESS1" + close + "='no such address'";
+}
+
+// One conversation's first-record move under the slow filter; meanwhile, from 50 ms after it is
+// sent, another conversation asks for the record count again and again: the delay of the first
+// such request and the longest, against the slow move's own time.
+void BM_SlowFilterDelay(benchmark::State& state) {
+  Fixture::Get().StartServer();
+  dde::TDdeClientConv slowConv, otherConv;
+  for (dde::TDdeClientConv* conv : {&slowConv, &otherConv}) {
+    conv->SetLink("BRIMLODE", "DATA");
+    if (!conv->OpenLink()) {
+      state.SkipWithError("brimapp does not answer");
+      return;
+    }
+  }
+  const std::string h = slowConv.RequestData("[OPEN(CONTACT1)]").value_or("");
+  slowConv.RequestData("[FILTER(" + h + ",\"" + SlowFilter() + "\")]");
+  otherConv.RequestData("[OPEN(CONTACT1)]");
+  std::vector<double> first, longest, slow;
+  for (auto _ : state) {
+    std::atomic<bool> sent{false}, done{false};
+    double slowSeconds = 0;
+    std::thread mover([&] {
+      sent = true;
+      const auto start = std::chrono::steady_clock::now();
+      slowConv.RequestData("[MOVE(" + h + ",TOP)]");
+      slowSeconds = SecondsSince(start);
+      done = true;
+    });
+    while (!sent) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<double> delays;
+    do {
+      const auto start = std::chrono::steady_clock::now();
+      otherConv.RequestData("[EXPR(\"reccount()\")]");
+      delays.push_back(SecondsSince(start));
+    } while (!done);
+    mover.join();
+    state.SetIterationTime(slowSeconds);
+    first.push_back(delays.front());
+    longest.push_back(*std::max_element(delays.begin(), delays.end()));
+    slow.push_back(slowSeconds);
+  }
+  state.counters["slow_move_ms"] = 1000 * Median(slow);
+  state.counters["delay_ms"] = 1000 * Median(first);
+  state.counters["longest_delay_ms"] = 1000 * Median(longest);
+}
+BENCHMARK(BM_SlowFilterDelay)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

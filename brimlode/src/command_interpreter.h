@@ -18,15 +18,26 @@
 // A cursor takes, at its first-record move, a snapshot of the ordered row ids that pass its filter;
 // moves walk that list and reads see the rows' current values. The snapshots of all cursors
 // together hold at most a fixed number of rows; a move that would need more is answered with
-// nothing. A replace locks its record for the
-// conversation until UNLOCK or CLOSE; a replace from another conversation meanwhile is answered "0".
-// A conversation's cursors and locks end with it. Calls must not run concurrently.
+// nothing. A replace locks its record for the conversation until UNLOCK or CLOSE; a replace from
+// another conversation meanwhile is answered "0". A conversation's cursors and locks end with it.
+// A command that meets a database error (a damaged page, a lock not given in time) is answered with
+// nothing, and the error goes to the error output.
+//
+// Each conversation reads and writes through a connection of its own to the database's file, opened
+// at its first command that needs one, so that one conversation's long filter never holds up
+// another's requests. Calls for different conversations may run concurrently; calls for one
+// conversation never do, and EndConversation comes after its last call. What the conversations
+// share (the conversation table, the record locks, the snapshot bound) is kept under locks held
+// only for a few lookups, never across database work.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,9 +59,14 @@ class CommandInterpreter {
   // for a snapshot that has been sought in).
   static constexpr size_t kMaxSnapshotRows = size_t{1} << 24;
 
+  // `db` names the file every conversation opens; it must be a database in a file, and outlive
+  // the interpreter.
   explicit CommandInterpreter(ContactDatabase& db, size_t maxSnapshotRows = kMaxSnapshotRows);
   ~CommandInterpreter();
 
+  // Answers one command into `answer` (given empty; its buffer is reused); false when the
+  // command is answered with nothing.
+  bool Handle(ConversationId conversation, std::string_view item, std::string& answer);
   std::optional<std::string> Handle(ConversationId conversation, const std::string& item);
   void EndConversation(ConversationId conversation);
 
@@ -58,29 +74,40 @@ class CommandInterpreter {
   struct Cursor;
   struct Conversation;
 
-  std::optional<std::string> Open(Conversation& conv, std::string_view args);
-  std::optional<std::string> Expr(Conversation& conv, std::string_view args);
-  std::optional<std::string> Filter(Cursor& cursor, std::string_view args);
-  std::optional<std::string> Move(Cursor& cursor, std::string_view args);
-  std::optional<std::string> Read(Cursor& cursor, std::string_view args);
-  std::optional<std::string> Replace(Conversation& conv, Cursor& cursor, std::string_view args);
+  bool Open(Conversation& conv, std::string_view args, std::string& answer);
+  bool Expr(Conversation& conv, std::string_view args, std::string& answer);
+  bool Filter(Cursor& cursor, std::string_view args, std::string& answer);
+  bool Move(Conversation& conv, Cursor& cursor, std::string_view args, std::string& answer);
+  bool Read(Conversation& conv, Cursor& cursor, std::string_view args, std::string& answer);
+  bool Replace(Conversation& conv, Cursor& cursor, std::string_view args, std::string& answer);
   void Unlock(const Cursor& cursor);
   void Close(Conversation& conv, uint64_t handle);
 
-  bool TakeSnapshot(Cursor& cursor);
+  // The conversation's own connection, opened on first use; nullptr (logged) when it cannot be.
+  ContactDatabase* Connection(Conversation& conv);
+  Conversation& ConversationOf(ConversationId id);
+  // kNone, with no snapshot taken, when it would hold more rows than the bound leaves.
+  Outcome TakeSnapshot(ContactDatabase& db, Cursor& cursor);
   void DropSnapshot(Cursor& cursor);
-  Cursor* FindCursor(Conversation& conv, std::string_view handle);
+  // Takes up to `want` rows of the snapshot bound (all or nothing when `exactly`); how many.
+  size_t TakeRows(size_t want, bool exactly);
+  void GiveRows(size_t rows);
 
   ContactDatabase& db_;
-  std::unordered_map<ConversationId, Conversation> conversations_;
+  const size_t maxSnapshotRows_;
+  std::atomic<uint64_t> nextHandle_{1};
+
+  // Every request looks its conversation up: readers of the table never wait for each other.
+  std::shared_mutex conversationsMutex_;
+  std::unordered_map<ConversationId, std::unique_ptr<Conversation>> conversations_;
+
+  std::mutex mutex_;  // guards what follows
   struct LockHolder {
     ConversationId conversation;
     uint64_t handle;
   };
   // Record locks: (table, row) -> the conversation and cursor holding it.
   std::map<std::pair<const TableDef*, RowId>, LockHolder> locks_;
-  uint64_t nextHandle_ = 1;
-  size_t maxSnapshotRows_;
   size_t snapshotRows_ = 0;  // held by all cursors
 };
 

@@ -1,17 +1,33 @@
 #include "contact_database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace brimlode {
 namespace {
 
-// Reads a text column as the bytes stored, whatever they are.
-std::string ColumnText(sqlite3_stmt* st, int col) {
+// Raised after every write of every connection, so that a connection standing on a row read
+// before a write lets go of it (and of its read) before it reads again.
+std::atomic<uint64_t> writeGeneration{0};
+
+void RaiseWriteGeneration() { writeGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+// Reads a text column as the bytes stored, whatever they are, into `value` (its buffer reused).
+void AssignColumn(std::string& value, sqlite3_stmt* st, int col) {
   const unsigned char* p = sqlite3_column_text(st, col);
-  int n = sqlite3_column_bytes(st, col);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  const int n = sqlite3_column_bytes(st, col);
+  value.assign(p ? reinterpret_cast<const char*>(p) : "", p ? static_cast<size_t>(n) : 0);
+}
+
+std::string ColumnText(sqlite3_stmt* st, int col) {
+  std::string value;
+  AssignColumn(value, st, col);
+  return value;
 }
 
 void BindText(sqlite3_stmt* st, int index, std::string_view text) {
@@ -34,7 +50,8 @@ size_t TableIndex(const TableDef& table) {
 
 }  // namespace
 
-ContactDatabase::ContactDatabase(sqlite3* db) : db_(db), statements_(AllTables().size()) {}
+ContactDatabase::ContactDatabase(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)), statements_(AllTables().size()) {}
 
 ContactDatabase::~ContactDatabase() {
   ReleaseRow();
@@ -42,26 +59,57 @@ ContactDatabase::~ContactDatabase() {
   sqlite3_close(db_);
 }
 
-std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, std::string* error) {
+uint64_t ContactDatabase::WriteGeneration() { return writeGeneration.load(std::memory_order_acquire); }
+
+std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::string& path, bool create,
+                                                                 std::string* error) {
+  // SQLite keeps memory statistics under one process-wide mutex taken at every allocation, and a
+  // step onto a row allocates: with conversations reading side by side, they would take turns at
+  // it. The statistics are not used; they can only be turned off before SQLite starts.
+  static const bool statisticsOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)statisticsOff;
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     *error = "Cannot open the contact database " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
     sqlite3_close(raw);
     return nullptr;
   }
-  std::unique_ptr<ContactDatabase> db(new ContactDatabase(raw));
+  std::unique_ptr<ContactDatabase> db(new ContactDatabase(raw, path));
+  const char* file = sqlite3_db_filename(raw, "main");
+  db->file_ = file ? file : "";
+  // A write waits for another connection's write to end rather than fail at once.
   sqlite3_busy_timeout(raw, 5000);
   sqlite3_extended_result_codes(raw, 1);
   if (sqlite3_db_readonly(raw, "main") == 1) {
     *error = "The contact database " + path + " is read-only; the server needs to write to it.";
     return nullptr;
   }
+  return db;
+}
+
+std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, std::string* error,
+                                                       Creation creation, bool* absent) {
+  const bool create = creation == Creation::kCreate;
+  struct stat info {};
+  if (!create && ::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    *error = "There is no contact database at " + path + ".";
+    if (absent) *absent = true;
+    return nullptr;
+  }
+  std::unique_ptr<ContactDatabase> db = OpenConnection(path, create, error);
+  if (!db) return nullptr;
   std::string why;
   // The first read of the schema tells a file that is no database at all.
   if (!db->Exec("SELECT count(*) FROM sqlite_master", &why)) {
     *error = "The file " + path + " is not a contact database (" + why + ").";
+    return nullptr;
+  }
+  const bool empty = db->IsEmpty();
+  if (empty && !create) {
+    *error = "The file " + path + " holds no contact database.";
+    if (absent) *absent = true;
     return nullptr;
   }
   if (!db->Exec("PRAGMA journal_mode=WAL", &why) || !db->Exec("PRAGMA synchronous=NORMAL", &why)) {
@@ -71,7 +119,7 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, 
   // Walks read rows one at a time all over the file: map it rather than read each page with
   // a system call (a walk of 100,000 contacts takes half the time).
   db->Exec("PRAGMA mmap_size=1073741824", nullptr);
-  if (db->IsEmpty()) {
+  if (empty) {
     std::string sql = "BEGIN;\n" + SchemaSql() + "COMMIT;";
     if (!db->Exec(sql.c_str(), &why)) {
       *error = "Cannot create the contact database " + path + ": " + why;
@@ -82,6 +130,32 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, 
     return nullptr;
   }
   return db;
+}
+
+std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) const {
+  // The name SQLite resolved when this connection opened the file, whatever the folder is now.
+  if (file_.empty()) {
+    *error = "The contact database " + path_ + " is not a file; it cannot be opened twice.";
+    return nullptr;
+  }
+  std::unique_ptr<ContactDatabase> db = OpenConnection(file_, false, error);
+  if (!db) return nullptr;
+  // The journal mode lives in the file; the rest is each connection's own.
+  std::string why;
+  if (!db->Exec("PRAGMA synchronous=NORMAL", &why)) {
+    *error = "Cannot prepare the contact database " + path_ + " for writing: " + why;
+    return nullptr;
+  }
+  db->Exec("PRAGMA mmap_size=1073741824", nullptr);
+  db->path_ = path_;
+  return db;
+}
+
+Outcome ContactDatabase::Failed(const char* doing, const TableDef* table) {
+  std::fprintf(stderr, "brimapp: %s %s in %s failed: %s (SQLite code %d)\n", doing,
+               table ? std::string(table->name).c_str() : "the database", path_.c_str(), sqlite3_errmsg(db_),
+               sqlite3_extended_errcode(db_));
+  return Outcome::kFailed;
 }
 
 bool ContactDatabase::Exec(const char* sql, std::string* error) {
@@ -134,9 +208,10 @@ sqlite3_stmt* ContactDatabase::Prepare(const std::string& sql) {
   return st;
 }
 
+// A statement that cannot be prepared stays nullptr; its users report the failure.
 ContactDatabase::TableStatements& ContactDatabase::StatementsOf(const TableDef& table) {
   TableStatements& s = statements_[TableIndex(table)];
-  if (!s.count) {
+  if (s.update.empty()) {
     std::string name(table.name);
     std::string columns;
     std::string marks;
@@ -154,65 +229,90 @@ ContactDatabase::TableStatements& ContactDatabase::StatementsOf(const TableDef& 
   return s;
 }
 
+void ContactDatabase::DropStaleRow() {
+  if (standing_.statement != nullptr && standing_.generation != WriteGeneration()) ReleaseRow();
+}
+
 int64_t ContactDatabase::Count(const TableDef& table) {
+  DropStaleRow();
   sqlite3_stmt* st = StatementsOf(table).count;
+  if (!st) {
+    Failed("counting", &table);
+    return -1;
+  }
   ResetOnExit reset{st};
-  return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  if (sqlite3_step(st) != SQLITE_ROW) {
+    Failed("counting", &table);
+    return -1;
+  }
+  return sqlite3_column_int64(st, 0);
 }
 
 std::vector<RowId> ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields,
                                              const RowTest& keep) {
   std::vector<RowId> rows;
-  Snapshot(table, byAccount, fields, keep, SIZE_MAX, rows);
+  Snapshot(table, byAccount, fields, keep, SIZE_MAX, nullptr, rows);
   return rows;
 }
 
-bool ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields,
-                               const RowTest& keep, size_t most, std::vector<RowId>& rows) {
+Outcome ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields,
+                                  const RowTest& keep, size_t most, const MoreRoom& more, std::vector<RowId>& rows) {
   rows.clear();
+  ReleaseRow();  // the snapshot sees every write committed so far, from any connection
   std::string sql = "SELECT rowid";
   for (int f : fields) sql += "," + std::string(table.fields[static_cast<size_t>(f)].name);
   sql += " FROM " + std::string(table.name);
   sql += byAccount ? " ORDER BY ACCOUNTNO, rowid" : " ORDER BY rowid";
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return true;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return Failed("reading", &table);
   std::vector<std::string> values(fields.size());
-  bool within = true;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    for (size_t i = 0; i < fields.size(); ++i) values[i] = ColumnText(st, static_cast<int>(i) + 1);
+  Outcome outcome = Outcome::kDone;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (size_t i = 0; i < fields.size(); ++i) AssignColumn(values[i], st, static_cast<int>(i) + 1);
     if (keep && !keep(values)) continue;
     if (rows.size() == most) {
-      within = false;
-      rows.clear();
-      rows.shrink_to_fit();
-      break;
+      const size_t room = more ? more() : 0;
+      if (room == 0) {
+        outcome = Outcome::kNone;
+        break;
+      }
+      most += room;
     }
     rows.push_back(sqlite3_column_int64(st, 0));
   }
+  // Anything but the end of the rows (a damaged page above all) must never pass for a shorter table.
+  if (outcome == Outcome::kDone && rc != SQLITE_DONE) outcome = Failed("reading", &table);
   sqlite3_finalize(st);
-  return within;
+  if (outcome != Outcome::kDone) {
+    rows.clear();
+    rows.shrink_to_fit();
+  }
+  return outcome;
 }
 
-bool ContactDatabase::ReadField(const TableDef& table, RowId row, int field, std::string& value) {
-  if (standing_.statement == nullptr || standing_.table != &table || standing_.row != row ||
-      standing_.generation != writeGeneration_) {
+Outcome ContactDatabase::ReadField(const TableDef& table, RowId row, int field, std::string& value) {
+  DropStaleRow();
+  if (standing_.statement == nullptr || standing_.table != &table || standing_.row != row) {
     // Step onto the new row before letting go of the old one: the read stays open between the
-    // rows of a walk instead of being begun and ended, with its file locks, for each row.
+    // rows of a walk instead of being begun and ended, with its file locks, for each row. The
+    // generation is taken before the step, so a write committed meanwhile drops the row again.
+    const uint64_t generation = WriteGeneration();
     TableStatements& statements = StatementsOf(table);
     sqlite3_stmt* st = statements.readRow == standing_.statement ? statements.readRowNext : statements.readRow;
+    if (!st) return Failed("reading", &table);
     sqlite3_bind_int64(st, 1, row);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    if (!found) {
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+      const Outcome outcome = rc == SQLITE_DONE ? Outcome::kNone : Failed("reading", &table);
       sqlite3_reset(st);
-      return false;
+      return outcome;
     }
     ReleaseRow();
-    standing_ = {st, &table, row, writeGeneration_};
+    standing_ = {st, &table, row, generation};
   }
-  const unsigned char* p = sqlite3_column_text(standing_.statement, field);
-  const int n = sqlite3_column_bytes(standing_.statement, field);
-  value.assign(p ? reinterpret_cast<const char*>(p) : "", p ? static_cast<size_t>(n) : 0);
-  return true;
+  AssignColumn(value, standing_.statement, field);
+  return Outcome::kDone;
 }
 
 void ContactDatabase::ReleaseRow() {
@@ -224,46 +324,69 @@ void ContactDatabase::ReleaseRow() {
 bool ContactDatabase::ReadRow(const TableDef& table, RowId row, std::vector<std::string>& values) {
   ReleaseRow();
   sqlite3_stmt* st = StatementsOf(table).readRow;
+  if (!st) {
+    Failed("reading", &table);
+    return false;
+  }
   ResetOnExit reset{st};
   sqlite3_bind_int64(st, 1, row);
-  if (sqlite3_step(st) != SQLITE_ROW) return false;
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) Failed("reading", &table);
+    return false;
+  }
   values.resize(table.fields.size());
-  for (size_t i = 0; i < values.size(); ++i) values[i] = ColumnText(st, static_cast<int>(i));
+  for (size_t i = 0; i < values.size(); ++i) AssignColumn(values[i], st, static_cast<int>(i));
   return true;
 }
 
-std::optional<RowId> ContactDatabase::FindAccount(const TableDef& table, std::string_view account) {
+Outcome ContactDatabase::FindAccount(const TableDef& table, std::string_view account, RowId& row) {
+  DropStaleRow();
   sqlite3_stmt* st = StatementsOf(table).findAccount;
+  if (!st) return Failed("searching", &table);
   ResetOnExit reset{st};
   BindText(st, 1, account);
-  if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
-  return sqlite3_column_int64(st, 0);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE) return Outcome::kNone;
+  if (rc != SQLITE_ROW) return Failed("searching", &table);
+  row = sqlite3_column_int64(st, 0);
+  return Outcome::kDone;
 }
 
-bool ContactDatabase::Update(const TableDef& table, RowId row, int field, std::string_view value) {
+Outcome ContactDatabase::Update(const TableDef& table, RowId row, int field, std::string_view value) {
   TableStatements& s = StatementsOf(table);
   sqlite3_stmt*& st = s.update[static_cast<size_t>(field)];
   if (!st)
     st = Prepare("UPDATE " + std::string(table.name) + " SET " +
                  std::string(table.fields[static_cast<size_t>(field)].name) + "=? WHERE rowid=?");
-  if (!st) return false;
+  if (!st) return Failed("writing to", &table);
   ReleaseRow();
   ResetOnExit reset{st};
   BindText(st, 1, value);
   sqlite3_bind_int64(st, 2, row);
-  ++writeGeneration_;
   // Outside an explicit transaction the statement commits on its own before it returns.
-  return sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+  const int rc = sqlite3_step(st);
+  RaiseWriteGeneration();
+  if (rc != SQLITE_DONE) return Failed("writing to", &table);
+  return sqlite3_changes(db_) == 1 ? Outcome::kDone : Outcome::kNone;
 }
 
 RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair<int, std::string>>& values) {
   sqlite3_stmt* st = StatementsOf(table).insert;
+  if (!st) {
+    Failed("writing to", &table);
+    return 0;
+  }
   ReleaseRow();
   ResetOnExit reset{st};
   for (size_t i = 0; i < table.fields.size(); ++i) sqlite3_bind_text(st, static_cast<int>(i) + 1, "", 0, SQLITE_STATIC);
   for (const auto& [field, text] : values) BindText(st, field + 1, text);
-  ++writeGeneration_;
-  if (sqlite3_step(st) != SQLITE_DONE) return 0;
+  const int rc = sqlite3_step(st);
+  RaiseWriteGeneration();
+  if (rc != SQLITE_DONE) {
+    Failed("writing to", &table);
+    return 0;
+  }
   return sqlite3_last_insert_rowid(db_);
 }
 
@@ -273,7 +396,9 @@ bool ContactDatabase::Begin() {
 }
 bool ContactDatabase::Commit() {
   ReleaseRow();
-  return Exec("COMMIT", nullptr);
+  const bool committed = Exec("COMMIT", nullptr);
+  RaiseWriteGeneration();
+  return committed;
 }
 void ContactDatabase::Rollback() {
   ReleaseRow();

@@ -1,5 +1,12 @@
 // The contact database: one SQLite file holding the tables of schema.h. Every statement is
 // prepared from the names in schema.h, and every value from outside is bound, never spliced.
+//
+// One ContactDatabase is one connection, to be used by one thread at a time. Several connections
+// to the same file work side by side (WAL journal): reads never wait for each other, a write waits
+// for another connection's write to end, and a committed write is seen by every connection's next
+// read (see ReadField). A step that SQLite ends with an error (a damaged page, a full disk, a lock
+// not given in time) is logged to the error output and reported as Outcome::kFailed, never taken
+// for the end of the rows.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +26,30 @@ namespace brimlode {
 
 using RowId = int64_t;
 
+// How a read or write ended: done; nothing there (no such row, nothing written, over a bound);
+// or SQLite failed.
+enum class Outcome { kDone, kNone, kFailed };
+
 class ContactDatabase {
  public:
-  // Opens the file, creating it with the schema when it is new or holds no tables. Returns
-  // nullptr with a message in *error when the file is no SQLite database, is a database of
-  // something else, lacks a field, or cannot be written.
-  static std::unique_ptr<ContactDatabase> Open(const std::string& path, std::string* error);
+  enum class Creation {
+    kCreate,        // a new file, or one without tables, gets the schema
+    kExistingOnly,  // only a file that already holds a contact database is opened
+  };
+  // Opens the file. Returns nullptr with a message in *error when the file is no SQLite database,
+  // is a database of something else, lacks a field, or cannot be written; with kExistingOnly also
+  // when there is no file or it holds no tables (nothing is created then; *absent is set).
+  static std::unique_ptr<ContactDatabase> Open(const std::string& path, std::string* error,
+                                               Creation creation = Creation::kCreate, bool* absent = nullptr);
+  // Another connection to the same file, which this one has opened and checked.
+  std::unique_ptr<ContactDatabase> Connect(std::string* error) const;
   ~ContactDatabase();
   ContactDatabase(const ContactDatabase&) = delete;
   ContactDatabase& operator=(const ContactDatabase&) = delete;
 
+  const std::string& Path() const { return path_; }
+
+  // The number of rows, or -1 when the table cannot be read.
   int64_t Count(const TableDef& table);
   bool IsEmpty();
 
@@ -37,29 +58,32 @@ class ContactDatabase {
   using RowTest = std::function<bool(const std::vector<std::string>& values)>;
   std::vector<RowId> Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields,
                               const RowTest& keep);
-  // The same into `rows`, but false (and `rows` emptied) as soon as more than `most` rows pass.
-  bool Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields, const RowTest& keep,
-                size_t most, std::vector<RowId>& rows);
+  // Asked for room once `rows` holds as many rows as it may; how many more it may hold (0: none).
+  using MoreRoom = std::function<size_t()>;
+  // The same into `rows`, which may hold `most` rows and then as many more as `more` grants:
+  // kNone (and `rows` emptied) as soon as one more row passes than that.
+  Outcome Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields, const RowTest& keep,
+                   size_t most, const MoreRoom& more, std::vector<RowId>& rows);
 
-  // One field of one row, read from the row where the last read stood when it is the same row
-  // and nothing has been written since, so a walk reading several fields finds its row once and
-  // decodes only the fields asked for. False when the row no longer exists.
-  bool ReadField(const TableDef& table, RowId row, int field, std::string& value);
+  // One field of one row into `value`, read from the row where the last read stood when it is the
+  // same row and nothing has been written since (by any connection of this process), so a walk
+  // reading several fields finds its row once. kNone when the row no longer exists.
+  Outcome ReadField(const TableDef& table, RowId row, int field, std::string& value);
   // Lets go of the row where the last ReadField stood. A row stood on keeps the connection's
   // read open: its writes would wait for the read to end, and other connections' writes stay
   // unseen. So every write lets go first, and so does a reader that takes a new snapshot.
   void ReleaseRow();
 
-  // All fields of one row, in schema order; false when the row no longer exists.
+  // All fields of one row, in schema order; false when the row no longer exists or cannot be read.
   bool ReadRow(const TableDef& table, RowId row, std::vector<std::string>& values);
 
   // The first row (in record order) whose ACCOUNTNO equals the account number exactly.
-  std::optional<RowId> FindAccount(const TableDef& table, std::string_view account);
+  Outcome FindAccount(const TableDef& table, std::string_view account, RowId& row);
 
-  // Writes one field of one row and commits. False when nothing was written.
-  bool Update(const TableDef& table, RowId row, int field, std::string_view value);
+  // Writes one field of one row and commits; kNone when there is no such row.
+  Outcome Update(const TableDef& table, RowId row, int field, std::string_view value);
 
-  // Appends a row: values by field index, the rest empty. For filling and for tests.
+  // Appends a row: values by field index, the rest empty. For filling and for tests. 0 on failure.
   RowId Insert(const TableDef& table, const std::vector<std::pair<int, std::string>>& values);
 
   // Groups many inserts into one transaction.
@@ -67,14 +91,20 @@ class ContactDatabase {
   bool Commit();
   void Rollback();
 
-  // Raises every write's counter; readers use it to drop cached rows.
-  uint64_t WriteGeneration() const { return writeGeneration_; }
+  // Raised after every write of any connection in this process; readers use it to drop rows
+  // they stand on.
+  static uint64_t WriteGeneration();
 
  private:
-  explicit ContactDatabase(sqlite3* db);
+  ContactDatabase(sqlite3* db, std::string path);
+  static std::unique_ptr<ContactDatabase> OpenConnection(const std::string& path, bool create, std::string* error);
   sqlite3_stmt* Prepare(const std::string& sql);
   bool Exec(const char* sql, std::string* error);
   bool CheckSchema(std::string* error);
+  // Logs what SQLite said about the failed `doing`; kFailed.
+  Outcome Failed(const char* doing, const TableDef* table);
+  // Lets go of the standing row when a write has been made since it was read.
+  void DropStaleRow();
 
   struct TableStatements {
     sqlite3_stmt* count = nullptr;
@@ -87,9 +117,10 @@ class ContactDatabase {
   TableStatements& StatementsOf(const TableDef& table);
 
   sqlite3* db_;
+  std::string path_;
+  std::string file_;  // the file as SQLite resolved it at the open
   std::vector<TableStatements> statements_;
   std::vector<sqlite3_stmt*> owned_;
-  uint64_t writeGeneration_ = 0;
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const TableDef* table = nullptr;

@@ -1,9 +1,13 @@
 // brimapp: the stand-in contact manager's command server. Serves the contact database named by
 // --db, $BRIMLODE_DB or ~/.local/share/brimlode/contacts.db on service "BRIMLODE", topic "DATA".
 //
-//   brimapp [--db PATH] [--sample N [--seed S]] [--fill-only]
+//   brimapp [--db PATH] [--sample N [--seed S]] [--fill-only] [DATA]
 //
 // --sample fills a new or empty database with N sample contacts; --fill-only exits after that.
+// The topic DATA may follow, as a client that starts the server by service and topic names it.
+// Started by a client (DDE_STARTED_BY_CLIENT=1 in the environment), the server opens only a
+// contact database that exists: it creates no folder and no file, and otherwise ends at once
+// saying where it looked and how to make one, which the client shows.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -27,8 +31,14 @@ void StopOnSignal(int) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: brimapp [--db PATH] [--sample N [--seed S]] [--fill-only]\n");
+  std::fprintf(stderr, "usage: brimapp [--db PATH] [--sample N [--seed S]] [--fill-only] [DATA]\n");
   return 2;
+}
+
+// Set by the conversation's client when it starts the server because none answered.
+bool StartedByClient() {
+  const char* started = std::getenv("DDE_STARTED_BY_CLIENT");
+  return started != nullptr && std::strcmp(started, "1") == 0;
 }
 
 bool ParseCount(const char* text, long long& value) {
@@ -38,15 +48,15 @@ bool ParseCount(const char* text, long long& value) {
   return errno == 0 && end != text && *end == '\0' && value >= 0;
 }
 
-// ~/.local/share/brimlode/contacts.db, creating the folders it needs.
-std::string DefaultDatabasePath() {
+// ~/.local/share/brimlode/contacts.db, creating the folders it needs when `create`.
+std::string DefaultDatabasePath(bool create) {
   const char* home = std::getenv("HOME");
   std::string folder = std::string(home && *home ? home : ".") + "/.local";
   for (const char* part : {"/share", "/brimlode"}) {
-    ::mkdir(folder.c_str(), 0700);
+    if (create) ::mkdir(folder.c_str(), 0700);
     folder += part;
   }
-  ::mkdir(folder.c_str(), 0700);
+  if (create) ::mkdir(folder.c_str(), 0700);
   return folder + "/contacts.db";
 }
 
@@ -67,23 +77,36 @@ int main(int argc, char** argv) {
       if (!ParseCount(argv[++i], seed)) return Usage();
     } else if (arg == "--fill-only") {
       fillOnly = true;
+    } else if (brimlode::EqualsIgnoreCase(arg, "DATA")) {
+      // the topic this server serves: nothing to choose
     } else {
       return Usage();
     }
   }
+  const bool mayCreate = !StartedByClient();
   if (path.empty()) {
     const char* env = std::getenv("BRIMLODE_DB");
-    path = env && *env ? env : DefaultDatabasePath();
+    path = env && *env ? env : DefaultDatabasePath(mayCreate);
   }
 
   std::string error;
-  auto db = brimlode::ContactDatabase::Open(path, &error);
+  using Creation = brimlode::ContactDatabase::Creation;
+  bool absent = false;
+  auto db = brimlode::ContactDatabase::Open(path, &error, mayCreate ? Creation::kCreate : Creation::kExistingOnly,
+                                            &absent);
   if (!db) {
     std::fprintf(stderr, "brimapp: %s\n", error.c_str());
+    if (absent)
+      std::fprintf(stderr,
+                   "Make a contact database with \"brimapp --db %s --sample N\" (N sample contacts), "
+                   "or name an existing one in BRIMLODE_DB.\n",
+                   path.c_str());
     return 1;
   }
   if (sample >= 0) {
-    if (db->Count(*brimlode::FindTable("CONTACT1")) != 0) {
+    const int64_t contacts = db->Count(*brimlode::FindTable("CONTACT1"));
+    if (contacts < 0) return 1;  // what SQLite said is logged
+    if (contacts != 0) {
       std::fprintf(stderr, "brimapp: %s already holds contacts; no sample contacts added.\n", path.c_str());
     } else {
       brimlode::SampleSummary summary;

@@ -269,6 +269,62 @@ TEST_F(BrimappSocketTest, OpenSaysWhyTheServerItStartedEnded) {
   EXPECT_NE(conv.OpenError().find("no-such-program"), std::string::npos) << conv.OpenError();
 }
 
+// Started by a client, brimapp serves only a contact database that exists: with none it creates no
+// folder and no file, and ends saying where it looked and how to make one, which the client shows.
+// Started by hand it makes its database as before.
+TEST_F(BrimappSocketTest, StartedByAClientItServesOnlyADatabaseThatExists) {
+  const std::string home = folder_.path() + "/home";
+  std::filesystem::create_directory(home);
+  const std::string defaultPath = home + "/.local/share/brimlode/contacts.db";
+  const std::string missing = folder_.path() + "/missing/contacts.db";
+  const std::string empty = folder_.path() + "/empty.db";
+  std::ofstream(empty).close();
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string brimlodeDb;  // "" : unset
+    std::string path;        // where the database was looked for
+  };
+  const Case cases[] = {{{"--db", missing}, "", missing},
+                        {{}, missing, missing},
+                        {{"DATA"}, "", defaultPath},
+                        {{"--db", empty}, "", empty}};
+  setenv("DDE_STARTED_BY_CLIENT", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!c.brimlodeDb.empty()) setenv("BRIMLODE_DB", c.brimlodeDb.c_str(), 1);
+    Brimapp server(c.args, folder_.path() + "/started.log");
+    EXPECT_EQ(server.Wait(), 1);
+    unsetenv("BRIMLODE_DB");
+    const std::string said = ReadFile(folder_.path() + "/started.log");
+    EXPECT_NE(said.find("brimapp --db " + c.path + " --sample N"), std::string::npos) << said;
+    EXPECT_NE(said.find("BRIMLODE_DB"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() + "/missing"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+
+  // The same through the client that starts it: the open fails at once and says why.
+  setenv("BRIMLODE_DB", missing.c_str(), 1);
+  unsetenv("DDE_STARTED_BY_CLIENT");
+  TDdeClientConv conv;
+  conv.SetLink("BRIMLODE", "DATA");
+  conv.ServiceApplication = kBrimapp;
+  EXPECT_FALSE(conv.OpenLink());
+  unsetenv("BRIMLODE_DB");
+  EXPECT_TRUE(conv.StartedProgramFailed());
+  EXPECT_NE(conv.OpenError().find("brimapp --db " + missing + " --sample N"), std::string::npos) << conv.OpenError();
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() + "/missing"));
+
+  Brimapp byHand({"--fill-only"}, folder_.path() + "/by-hand.log");
+  EXPECT_EQ(byHand.Wait(), 0);
+  EXPECT_TRUE(std::filesystem::exists(defaultPath));
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
 // Conversations beyond the bound are closed at once; once one ends, a new one is served.
 TEST_F(BrimappSocketTest, ServesABoundedNumberOfConversations) {
   Start();

@@ -1,7 +1,10 @@
 #include "command_interpreter.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -308,11 +311,116 @@ TEST_F(CommandTest, DictionaryAnswersItsRowsAsStored) {
   EXPECT_EQ(Walk("CONTUDEF", "FIELD_LEN"), (Values{"20", "20", "10", " 20", "abc"}));
 }
 
+// A conversation standing on a row (its read kept open between reads) sees another
+// conversation's committed write at its next read.
+TEST_F(CommandTest, AWriteIsSeenByAnotherConversationStandingOnTheRow) {
+  std::string reader = OpenCursor("CONTACT1", kOne);
+  std::string writer = OpenCursor("CONTACT1", kTwo);
+  Send("[MOVE(" + reader + ",TOP)]", kOne);
+  Send("[MOVE(" + writer + ",TOP)]", kTwo);
+  EXPECT_EQ(Send("[READ(" + reader + ",CITY)]", kOne), "Boston");
+  ASSERT_EQ(Send("[REPLACE(" + writer + ",CITY,\"Salem\")]", kTwo), "1");
+  EXPECT_EQ(Send("[READ(" + reader + ",CITY)]", kOne), "Salem");
+  EXPECT_EQ(Send("[READ(" + reader + ",CONTACT)]", kOne), "Ann Lee");
+  // And a write of the test's own connection, outside every conversation.
+  Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A600"}, {"CONTACT", "Flo Hart"}});
+  EXPECT_EQ(Send("[EXPR(\"reccount()\")]", kOne), "6");
+}
+
+// Reads find their field however it is spelled, in whatever turn the fields are read.
+TEST_F(CommandTest, ReadsFindEachFieldHoweverSpelled) {
+  std::string h = OpenCursor("CONTACT1");
+  Send("[MOVE(" + h + ",TOP)]");
+  const std::pair<std::string, std::string> reads[] = {
+      {"CONTACT", "Ann Lee"}, {"city", "Boston"}, {"Contact", "Ann Lee"}, {"STATE", "MA"},
+      {"CITY", "Boston"},     {"contact", "Ann Lee"}, {"CITY", "Boston"}, {"STATE", "MA"}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& [field, value] : reads) EXPECT_EQ(Send("[READ(" + h + "," + field + ")]"), value) << field;
+  // More spellings than a cursor remembers.
+  for (int mask = 0; mask < 128; ++mask) {
+    std::string field = "contact";
+    for (size_t i = 0; i < field.size(); ++i)
+      if (mask & (1 << i)) field[i] = static_cast<char>(field[i] - 32);
+    EXPECT_EQ(Send("[READ(" + h + "," + field + ")]"), "Ann Lee") << field;
+    EXPECT_EQ(Send("[READ(" + h + ",City)]"), "Boston");
+  }
+}
+
 TEST_F(CommandTest, SkipBeforeTopStartsFromTheFirstRecord) {
   std::string h = OpenCursor("CONTACT1");
   EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "");
   EXPECT_EQ(Send("[MOVE(" + h + ",SKIP)]"), "1");
   EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Bob Stone");
+}
+
+// A database with one page overwritten: every walk that meets the damage is answered with nothing
+// there, and never ends with "3" as though the table were shorter.
+TEST(DamagedDatabaseTest, AWalkThatMeetsADamagedPageIsAnsweredWithNothing) {
+  constexpr int kContacts = 300;
+  struct Case {
+    const char* damaged;  // the b-tree a leaf page of which is overwritten
+    const char* filter;
+  };
+  const Case cases[] = {{"CONTACT1", ""}, {"CONTACT1", "CITY='Bos'"}, {"CONTACT1_ACCOUNTNO", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.damaged) + " filter " + c.filter);
+    testing::TempFolder folder;
+    const std::string path = folder.path() + "/contacts.db";
+    {
+      auto db = testing::OpenNew(folder);
+      ASSERT_TRUE(db->Begin());
+      for (int i = 0; i < kContacts; ++i)
+        Put(*db, "CONTACT1",
+            {{"ACCOUNTNO", "A" + std::to_string(1000 + i)},
+             {"CONTACT", "Contact " + std::to_string(i)},
+             {"ADDRESS1", std::to_string(i) + " Long Meadow Road"},
+             {"CITY", "Boston"}});
+      ASSERT_TRUE(db->Commit());
+    }  // the last connection closed: every page is in the file itself
+    long page = 0, pageSize = 0;
+    {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      const std::string sql = "SELECT pageno, pgsize FROM dbstat WHERE name='" + std::string(c.damaged) +
+                              "' AND pagetype='leaf' ORDER BY pageno";
+      ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+      std::vector<std::pair<long, long>> leaves;
+      while (sqlite3_step(st) == SQLITE_ROW) leaves.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+      sqlite3_finalize(st);
+      sqlite3_close(raw);
+      ASSERT_FALSE(leaves.empty());
+      std::tie(page, pageSize) = leaves[leaves.size() / 2];
+    }
+    {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp((page - 1) * pageSize);
+      const std::string garbage(static_cast<size_t>(pageSize), 'x');
+      file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+
+    std::string error;
+    auto db = ContactDatabase::Open(path, &error);
+    ASSERT_TRUE(db) << error;
+    CommandInterpreter server(*db);
+    const std::string h = server.Handle(kOne, "[OPEN(CONTACT1)]").value_or("");
+    server.Handle(kOne, "[FILTER(" + h + ",\"" + c.filter + "\")]");
+    ASSERT_EQ(server.Handle(kOne, "[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
+    ::testing::internal::CaptureStderr();
+    int records = 0;
+    std::optional<std::string> move = server.Handle(kOne, "[MOVE(" + h + ",TOP)]");
+    std::optional<std::string> read;
+    for (; move == "1"; move = server.Handle(kOne, "[MOVE(" + h + ",SKIP)]")) {
+      read = server.Handle(kOne, "[READ(" + h + ",CONTACT)]");
+      if (!read) break;
+      EXPECT_EQ(*read, "Contact " + std::to_string(records));
+      ++records;
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(!move || !read) << "the walk ended with " << move.value_or("nothing") << " after " << records;
+    EXPECT_LT(records, kContacts);
+    EXPECT_NE(log.find("malformed"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

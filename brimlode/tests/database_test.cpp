@@ -71,7 +71,7 @@ TEST(DatabaseTest, UpdateIsCommittedAtOnce) {
   auto db = testing::OpenNew(folder);
   const TableDef& contact1 = *FindTable("CONTACT1");
   RowId row = testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", "A1"}});
-  ASSERT_TRUE(db->Update(contact1, row, FindField(contact1, "KEY1"), "K'); DROP TABLE CONTACT1;--"));
+  ASSERT_EQ(db->Update(contact1, row, FindField(contact1, "KEY1"), "K'); DROP TABLE CONTACT1;--"), Outcome::kDone);
 
   // A second connection sees the value while the first is still open.
   sqlite3* raw = nullptr;
@@ -82,7 +82,7 @@ TEST(DatabaseTest, UpdateIsCommittedAtOnce) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "K'); DROP TABLE CONTACT1;--");
   sqlite3_finalize(st);
   sqlite3_close(raw);
-  EXPECT_FALSE(db->Update(contact1, row + 1, 0, "x"));  // no such row
+  EXPECT_EQ(db->Update(contact1, row + 1, 0, "x"), Outcome::kNone);  // no such row
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(FilterTest, RefusesNestingTooDeepToEvaluate) {
   EXPECT_TRUE(Matches("CITY='x'" + Repeat(" .OR. CITY='x'", 100) + " .OR. CITY='B'", {{"CITY", "Boston"}}));
 }
 
-// The server evaluates a filter on every record while other conversations wait: a filter too
+// The server evaluates a filter on every record at a first-record move: a filter too
 // long, with too many terms, or making too many bytes per record is refused; a sizeable ordinary
 // one is not.
 TEST(FilterTest, RefusesFiltersTooCostlyToRun) {

@@ -137,9 +137,14 @@ TEST_F(SampleDataTest, SecondEntriesKnowTheirContactAndChangeOnlyWhatTheirKindSa
     if (c.phone1 != first.phone1) changed.insert("phone");
     if (c.zip != first.zip) changed.insert("zip");
     changedByKind[c.kind].insert(changed.begin(), changed.end());
-    if (c.kind == "exact") EXPECT_TRUE(changed.empty()) << serial;
-    else EXPECT_FALSE(changed.empty()) << serial << " " << c.kind;
-    if (c.kind == "phone format") EXPECT_EQ(Digits(c.phone1), Digits(first.phone1)) << c.phone1;
+    if (c.kind == "exact") {
+      EXPECT_TRUE(changed.empty()) << serial;
+    } else {
+      EXPECT_FALSE(changed.empty()) << serial << " " << c.kind;
+    }
+    if (c.kind == "phone format") {
+      EXPECT_EQ(Digits(c.phone1), Digits(first.phone1)) << c.phone1;
+    }
   }
   using Set = std::set<std::string>;
   const std::map<std::string, Set> allowed = {

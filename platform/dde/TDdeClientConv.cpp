@@ -247,6 +247,14 @@ bool TDdeClientConv::StartServerProgram(int& processFd, int& errorsFd) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The program learns that a client started it, so that it can refuse to serve what it would
+  // have to make up (a server with no data of its own ends and says why, which the client shows).
+  static char startedByClient[] = "DDE_STARTED_BY_CLIENT=1";
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DDE_STARTED_BY_CLIENT=", 22) != 0) envp.push_back(*e);
+  envp.push_back(startedByClient);
+  envp.push_back(nullptr);
 
   // The error output goes to a memory file of fixed size: the program can never fill memory
   // through it, and whatever it says when it fails at once can be shown.
@@ -292,7 +300,7 @@ bool TDdeClientConv::StartServerProgram(int& processFd, int& errorsFd) {
     }
     dup2(errorsFd, 2);
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // no descriptor of ours leaks into the server
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     const int e = errno;
     [[maybe_unused]] ssize_t w = write(report[1], &e, sizeof e);
     _exit(127);

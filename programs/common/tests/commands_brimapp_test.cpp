@@ -302,6 +302,8 @@ TEST(BrimappStart, OpenStartsBrimappFromPathWhenNoServerAnswers) {
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (std::string(KIT_DIR) + "/bin:" + oldPath).c_str(), 1);
   setenv("BRIMLODE_DB", (folder + "/contacts.db").c_str(), 1);
+  // A server started by a client serves only a database that exists.
+  ASSERT_EQ(std::system((Brimapp::Program() + " --db " + folder + "/contacts.db --fill-only").c_str()), 0);
 
   dde::TDdeClientConv conv;
   conv.ServiceApplication = kServerProgram;

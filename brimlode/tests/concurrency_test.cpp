@@ -1,0 +1,147 @@
+// Conversations served at the same time from threads of their own, as the server may call the
+// interpreter: one conversation's work on its own cursor holds up no other, and writes from
+// several conversations at once are all committed and seen by the others.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_interpreter.h"
+#include "test_database.h"
+
+namespace brimlode {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kContacts = 20000;
+
+std::string Account(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "A%05d", i);
+  return text;
+}
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class ConcurrencyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = testing::OpenNew(folder_);
+    ASSERT_TRUE(db_->Begin());
+    for (int i = 0; i < kContacts; ++i)
+      testing::Put(*db_, "CONTACT1",
+                   {{"ACCOUNTNO", Account(i)},
+                    {"CONTACT", "Contact " + std::to_string(i)},
+                    {"ADDRESS1", std::to_string(i) + " Long Meadow Road, Building " + std::to_string(i % 7)}});
+    ASSERT_TRUE(db_->Commit());
+    server_ = std::make_unique<CommandInterpreter>(*db_);
+  }
+
+  std::string Send(ConversationId conv, const std::string& item) {
+    return server_->Handle(conv, item).value_or("<nothing>");
+  }
+
+  testing::TempFolder folder_;
+  std::unique_ptr<ContactDatabase> db_;
+  std::unique_ptr<CommandInterpreter> server_;
+};
+
+// A filter within every limit that costs much per record: LOWER(UPPER(...)) 200 deep.
+std::string SlowFilter() {
+  std::string open, close;
+  for (int i = 0; i < 200; ++i) {
+    open += "LOWER(UPPER(";
+    close += "))";
+  }
+  return open + "ADDRESS1" + close + "='no such address'";
+}
+
+TEST_F(ConcurrencyTest, ASlowFilterHoldsUpNoOtherConversation) {
+  const std::string other = Send(2, "[OPEN(CONTACT1)]");
+  ASSERT_EQ(Send(2, "[MOVE(" + other + ",TOP)]"), "1");
+
+  std::atomic<bool> filtering{false}, done{false};
+  double slowSeconds = 0;
+  std::string slowAnswer;
+  std::thread slow([&] {
+    const std::string h = Send(1, "[OPEN(CONTACT1)]");
+    EXPECT_EQ(Send(1, "[FILTER(" + h + ",\"" + SlowFilter() + "\")]"), "1");
+    filtering = true;
+    const auto start = Clock::now();
+    slowAnswer = Send(1, "[MOVE(" + h + ",TOP)]");
+    slowSeconds = SecondsSince(start);
+    done = true;
+  });
+  while (!filtering) std::this_thread::yield();
+  double longest = 0;
+  int answeredMeanwhile = 0;
+  for (int record = 0; !done; ++record) {
+    const auto start = Clock::now();
+    EXPECT_EQ(Send(2, "[EXPR(\"reccount()\")]"), std::to_string(kContacts));
+    EXPECT_EQ(Send(2, "[READ(" + other + ",CONTACT)]"), "Contact " + std::to_string(record % kContacts));
+    if (Send(2, "[MOVE(" + other + ",SKIP)]") != "1") Send(2, "[MOVE(" + other + ",TOP)]");
+    longest = std::max(longest, SecondsSince(start));
+    if (!done) ++answeredMeanwhile;
+  }
+  slow.join();
+  EXPECT_EQ(slowAnswer, "3");
+  EXPECT_GT(answeredMeanwhile, 0);
+  EXPECT_LT(longest, slowSeconds / 4) << "the slow move took " << slowSeconds << " s";
+}
+
+// Writers seek and replace records of their own while a reader walks the whole table: every
+// replace is committed (a writer waits for another's write instead of failing), and the reader
+// and a later walk see what was written.
+TEST_F(ConcurrencyTest, WritesOfSeveralConversationsAreAllCommittedAndSeen) {
+  constexpr int kWriters = 4;
+  constexpr int kWritesEach = 150;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([this, w] {
+      const ConversationId conv = static_cast<ConversationId>(w) + 1;
+      const std::string h = Send(conv, "[OPEN(CONTACT1)]");
+      EXPECT_EQ(Send(conv, "[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
+      for (int i = 0; i < kWritesEach; ++i) {
+        const int account = i * kWriters + w;
+        ASSERT_EQ(Send(conv, "[MOVE(" + h + ",SEEK,\"" + Account(account) + "\")]"), "1") << account;
+        ASSERT_EQ(Send(conv, "[REPLACE(" + h + ",KEY1,\"writer " + std::to_string(w) + "\")]"), "1") << account;
+        ASSERT_EQ(Send(conv, "[READ(" + h + ",KEY1)]"), "writer " + std::to_string(w));
+        Send(conv, "[UNLOCK(" + h + ")]");
+      }
+      server_->EndConversation(conv);
+    });
+  }
+  threads.emplace_back([this] {
+    const ConversationId conv = kWriters + 1;
+    const std::string h = Send(conv, "[OPEN(CONTACT1)]");
+    int records = 0;
+    for (auto move = Send(conv, "[MOVE(" + h + ",TOP)]"); move == "1"; move = Send(conv, "[MOVE(" + h + ",SKIP)]")) {
+      const std::string key = Send(conv, "[READ(" + h + ",KEY1)]");
+      EXPECT_TRUE(key.empty() || key.rfind("writer ", 0) == 0) << key;
+      ++records;
+    }
+    EXPECT_EQ(records, kContacts);
+  });
+  for (std::thread& t : threads) t.join();
+
+  const std::string h = Send(9, "[OPEN(CONTACT1)]");
+  Send(9, "[FILTER(" + h + ",\"KEY1='writer'\")]");
+  Send(9, "[MOVE(" + h + ",SETORDER,CONTACC)]");
+  int written = 0;
+  for (auto move = Send(9, "[MOVE(" + h + ",TOP)]"); move == "1"; move = Send(9, "[MOVE(" + h + ",SKIP)]")) {
+    const int account = std::stoi(Send(9, "[READ(" + h + ",ACCOUNTNO)]").substr(1));
+    EXPECT_EQ(Send(9, "[READ(" + h + ",KEY1)]"), "writer " + std::to_string(account % kWriters));
+    ++written;
+  }
+  EXPECT_EQ(written, kWriters * kWritesEach);
+}
+
+}  // namespace
+}  // namespace brimlode

@@ -1,0 +1,68 @@
+// Normwell's links with no contact manager running and no contact database: the server each
+// starts ("BRIMLODE DATA", here brimapp under that name) makes no database, and the link-failure
+// box says where it looked and how to make one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "normwell_fixture.h"
+#include "user_fields.h"
+
+namespace normwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoDatabaseTest : public NormwellFormsFixture {
+ protected:
+  void SetUp() override {
+    NormwellFormsFixture::SetUp();
+    for (const char* name : {"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"})
+      saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    NormwellFormsFixture::TearDown();
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {
+  MakeKit({"Help", "Schemes", "Temp"});
+  MakeForms();
+  fs::copy_file(std::string(KIT_DIR) + "/bin/brimapp", bin_ + "brimapp");
+  fs::create_symlink("brimapp", bin_ + "BRIMLODE");
+  const std::string home = base_.string() + "/home";
+  fs::create_directories(home);
+  QTemporaryDir runtime;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  setenv("PATH", (bin_ + ":" + std::getenv("PATH")).c_str(), 1);
+  unsetenv("BRIMLODE_DB");
+  const std::string database = home + "/.local/share/brimlode/contacts.db";
+
+  TMainForm& form = Start();
+  const std::pair<const char*, std::function<void()>> links[] = {
+      {"the analysis run's", [&] { form.DataAnalysisButtonClick(); }},
+      {"the user-field listing's", [&] { form.Contact21->trigger(); }},
+  };
+  for (const auto& [which, open] : links) {
+    SCOPED_TRACE(which);
+    seam_.boxes.clear();
+    open();
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    const std::string& told = seam_.boxes[0].text;
+    EXPECT_EQ(told.rfind(kLinkFailedMessage, 0), 0u) << told;
+    EXPECT_NE(told.find("brimapp --db " + database + " --sample N"), std::string::npos) << told;
+    EXPECT_NE(form.StatusWord(), "Processing Complete");
+    EXPECT_FALSE(fs::exists(home + "/.local"));
+  }
+}
+
+}  // namespace
+}  // namespace normwell

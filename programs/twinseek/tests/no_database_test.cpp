@@ -1,0 +1,63 @@
+// Twinseek's match run with no contact manager running and no contact database: the brimapp it
+// starts makes no database, and the link-failure box says where it looked and how to make one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kit_fixture.h"
+#include "main_form.h"
+#include "match_run.h"
+#include "recorder_seam.h"
+
+namespace twinseek {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoDatabaseTest : public KitFixture {
+ protected:
+  void SetUp() override {
+    KitFixture::SetUp();
+    for (const char* name : {"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"})
+      saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    KitFixture::TearDown();
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  platform::RecorderSeam seam;
+};
+
+TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {
+  MakeKit({"Lib", "Help", "Temp"});
+  fs::copy_file(std::string(KIT_DIR) + "/bin/brimapp", bin_ + "brimapp");
+  const std::string home = base_.string() + "/home";
+  fs::create_directories(home);
+  QTemporaryDir runtime;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  setenv("PATH", (bin_ + ":" + std::getenv("PATH")).c_str(), 1);
+  unsetenv("BRIMLODE_DB");
+  const std::string database = home + "/.local/share/brimlode/contacts.db";
+
+  fs::current_path(bin_);
+  auto form = std::make_unique<TMainForm>();
+  form->NextButton->click();  // to the criteria page
+  form->NextButton->click();  // Start
+  ASSERT_EQ(seam.boxes.size(), 1u) << seam.Texts().back();
+  const std::string& told = seam.boxes[0].text;
+  EXPECT_EQ(told.rfind(kLinkErrorMessage, 0), 0u) << told;
+  EXPECT_NE(told.find("brimapp --db " + database + " --sample N"), std::string::npos) << told;
+  EXPECT_EQ(form->PageControl->currentWidget(), form->MatchTab);
+  EXPECT_FALSE(fs::exists(home + "/.local"));
+}
+
+}  // namespace
+}  // namespace twinseek

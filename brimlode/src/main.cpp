@@ -125,14 +125,9 @@ int main(int argc, char** argv) {
   dde::DdeServer server(
       "BRIMLODE", "DATA",
       [&interpreter](dde::ConversationId id, std::string_view item, std::string& answer) {
-        std::optional<std::string> given = interpreter.Handle(id, std::string(item));
-        if (!given) return false;
-        answer = std::move(*given);
-        return true;
+        return interpreter.Handle(id, item, answer);
       },
       [&interpreter](dde::ConversationId id) { interpreter.EndConversation(id); });
-  // The interpreter takes one command at a time.
-  server.SetSerialized(true);
   if (!server.Listen(&error)) {
     std::fprintf(stderr, "brimapp: %s\n", error.c_str());
     return 1;

@@ -280,8 +280,6 @@ void DdeServer::Reap(bool all) {
     conversations_->byFd.erase(it);
     ResumeAccepting();  // a descriptor has come free
     if (closed_) {
-      std::unique_lock lock(serial_, std::defer_lock);
-      if (serialized_) lock.lock();
       try {
         closed_(id);
       } catch (...) {
@@ -408,14 +406,10 @@ int DdeServer::ReadFirst(Conversation& c) {
 bool DdeServer::Answer(Conversation& c, std::string_view item) {
   c.answer.clear();
   bool text = false;
-  {
-    std::unique_lock lock(serial_, std::defer_lock);
-    if (serialized_) lock.lock();
-    try {
-      text = handler_(c.id, item, c.answer);
-    } catch (...) {
-      text = false;  // a failing handler answers nothing and the server goes on
-    }
+  try {
+    text = handler_(c.id, item, c.answer);
+  } catch (...) {
+    text = false;  // a failing handler answers nothing and the server goes on
   }
   if (!text || c.answer.size() > kMaxMessage) {
     c.answer.clear();

@@ -6,7 +6,7 @@
 // message (which may offer a shared region) and ends the conversations whose threads have
 // returned. So a slow request holds up its own conversation
 // only. The handler may therefore be called concurrently for different conversations, never for
-// the same one, unless the server is serialized (SetSerialized).
+// the same one.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +36,7 @@ class DdeServer {
   // Called for each request with `answer` empty (its capacity is kept from the conversation's
   // earlier requests); puts the answer's text there and returns true, or returns false for "no
   // answer". An answer over the size limit, and an exception, answer nothing. Called concurrently
-  // for different conversations unless serialized, never concurrently for one conversation.
+  // for different conversations, never concurrently for one conversation.
   using Handler = std::function<bool(ConversationId, std::string_view item, std::string& answer)>;
   // The same as a function that gives the answer, or nothing for "no answer".
   using TextHandler = std::function<std::optional<std::string>(ConversationId, const std::string& item)>;
@@ -50,10 +49,6 @@ class DdeServer {
   ~DdeServer();
   DdeServer(const DdeServer&) = delete;
   DdeServer& operator=(const DdeServer&) = delete;
-
-  // With on, handler and closed calls are taken one at a time, never concurrently, for a
-  // handler that is not safe to call from several threads. Set before Run.
-  void SetSerialized(bool on) { serialized_ = on; }
 
   // Binds the socket. Refuses when another live server holds this service and topic, or when
   // the socket folder is not safe; the reason goes to *error.
@@ -87,8 +82,6 @@ class DdeServer {
   std::string service_, topic_, path_;
   Handler handler_;
   Closed closed_;
-  bool serialized_ = false;
-  std::mutex serial_;  // held around handler and closed calls when serialized
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;
   // A descriptor kept in reserve: when the process has none left, it is given up for a moment to
   // accept and close a waiting connection, which would otherwise keep the listening socket ready.

@@ -52,12 +52,11 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFo
 class ServerThread {
  public:
   template <typename Handler>
-  ServerThread(std::string service, Handler handler, bool serialized = false)
+  ServerThread(std::string service, Handler handler)
       : server_(std::move(service), "DATA", std::function(std::move(handler)), [this](ConversationId id) {
           std::lock_guard lock(mutex_);
           closed_.push_back(id);
         }) {
-    server_.SetSerialized(serialized);
     std::string error;
     listening_ = server_.Listen(&error);
     EXPECT_TRUE(listening_) << error;
@@ -627,32 +626,6 @@ TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
     release = true;
     waiting.join();
   }
-}
-
-// A serialized server never runs two handler calls at once, however many conversations ask.
-TEST(DdeConversation, SerializedServerTakesOneHandlerCallAtATime) {
-  std::atomic<int> inside{0}, most{0};
-  ServerThread server(
-      "SERIAL",
-      [&](ConversationId id, const std::string& item) {
-        const int now = ++inside;
-        int seen = most;
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(50us);
-        --inside;
-        return Echo(id, item);
-      },
-      true);
-  std::vector<std::thread> clients;
-  for (int i = 0; i < 4; ++i)
-    clients.emplace_back([i] {
-      TDdeClientConv conv;
-      ASSERT_TRUE(Open(conv, "SERIAL"));
-      for (int n = 0; n < 100; ++n) ASSERT_EQ(conv.RequestData(std::to_string(i)), std::to_string(i));
-    });
-  for (std::thread& t : clients) t.join();
-  EXPECT_EQ(most, 1);
 }
 
 TEST(DdeServerListen, StopBeforeRunReturnsAtOnce) {

@@ -5,5 +5,6 @@
 # filter runs.
 if(TARGET brimlode_core AND TARGET brimapp)
   toolkit_benchmark(brimapp_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/brimapp_bench.cpp LINK brimlode_core dde SQLite::SQLite3)
+  target_include_directories(brimapp_bench PRIVATE ${CMAKE_SOURCE_DIR}/brimlode/tests)
   add_dependencies(brimapp_bench brimapp)
 endif()

@@ -35,6 +35,7 @@
 #include "command_interpreter.h"
 #include "dde_server.h"
 #include "sample_data.h"
+#include "slow_filter.h"
 #include "transport.h"
 
 namespace {
@@ -349,16 +350,6 @@ BENCHMARK(BM_ConcurrentWalksInterpreter)
     ->Iterations(3)
     ->UseManualTime();
 
-// A filter within every limit that costs much per record: LOWER(UPPER(...)) 200 deep.
-std::string SlowFilter() {
-  std::string open, close;
-  for (int i = 0; i < 200; ++i) {
-    open += "LOWER(UPPER(";
-    close += "))";
-  }
-  return open + "ADDRESS1" + close + "='no such address'";
-}
-
 // One conversation's first-record move under the slow filter; meanwhile, from 50 ms after it is
 // sent, another conversation asks for the record count again and again: the delay of the first
 // such request and the longest, against the slow move's own time.
@@ -373,7 +364,7 @@ void BM_SlowFilterDelay(benchmark::State& state) {
     }
   }
   const std::string h = slowConv.RequestData("[OPEN(CONTACT1)]").value_or("");
-  slowConv.RequestData("[FILTER(" + h + ",\"" + SlowFilter() + "\")]");
+  slowConv.RequestData("[FILTER(" + h + ",\"" + brimlode::testing::SlowFilter() + "\")]");
   otherConv.RequestData("[OPEN(CONTACT1)]");
   std::vector<double> first, longest, slow;
   for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_interpreter.h"
+#include "slow_filter.h"
 #include "test_database.h"
 
 namespace brimlode {
@@ -53,16 +54,6 @@ class ConcurrencyTest : public ::testing::Test {
   std::unique_ptr<CommandInterpreter> server_;
 };
 
-// A filter within every limit that costs much per record: LOWER(UPPER(...)) 200 deep.
-std::string SlowFilter() {
-  std::string open, close;
-  for (int i = 0; i < 200; ++i) {
-    open += "LOWER(UPPER(";
-    close += "))";
-  }
-  return open + "ADDRESS1" + close + "='no such address'";
-}
-
 TEST_F(ConcurrencyTest, ASlowFilterHoldsUpNoOtherConversation) {
   const std::string other = Send(2, "[OPEN(CONTACT1)]");
   ASSERT_EQ(Send(2, "[MOVE(" + other + ",TOP)]"), "1");
@@ -72,7 +63,7 @@ TEST_F(ConcurrencyTest, ASlowFilterHoldsUpNoOtherConversation) {
   std::string slowAnswer;
   std::thread slow([&] {
     const std::string h = Send(1, "[OPEN(CONTACT1)]");
-    EXPECT_EQ(Send(1, "[FILTER(" + h + ",\"" + SlowFilter() + "\")]"), "1");
+    EXPECT_EQ(Send(1, "[FILTER(" + h + ",\"" + testing::SlowFilter() + "\")]"), "1");
     filtering = true;
     const auto start = Clock::now();
     slowAnswer = Send(1, "[MOVE(" + h + ",TOP)]");

@@ -20,6 +20,10 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <cstdlib>
+#include <vector>
+#include <utility>
+#include <optional>
 
 #include "test_application.h"
 
@@ -73,6 +77,25 @@ inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& body) {
 // A kit in a scratch folder of the test program's own: root_ is <temp>/<program>_test_<pid>/kit/ and
 // bin_ its bin/, both empty at the start. The test ends back in the folder it started in, with the
 // scratch folder gone.
+// Puts the named environment variables back as they were when it was made, when it goes.
+class SavedEnvironment {
+ public:
+  SavedEnvironment(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~SavedEnvironment() {
+    for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+  SavedEnvironment(const SavedEnvironment&) = delete;
+  SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 class KitFolderFixture : public ::testing::Test {
  protected:
   explicit KitFolderFixture(std::string program) : program_(std::move(program)) {}

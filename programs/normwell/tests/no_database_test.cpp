@@ -20,16 +20,7 @@ namespace fs = std::filesystem;
 
 class NoDatabaseTest : public NormwellFormsFixture {
  protected:
-  void SetUp() override {
-    NormwellFormsFixture::SetUp();
-    for (const char* name : {"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"})
-      saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    NormwellFormsFixture::TearDown();
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  platform::SavedEnvironment environment_{"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"};
 };
 
 TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {

@@ -22,16 +22,7 @@ namespace fs = std::filesystem;
 
 class NoDatabaseTest : public KitFixture {
  protected:
-  void SetUp() override {
-    KitFixture::SetUp();
-    for (const char* name : {"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"})
-      saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    KitFixture::TearDown();
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  platform::SavedEnvironment environment_{"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"};
   platform::RecorderSeam seam;
 };
 

@@ -12,9 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -425,8 +427,38 @@ void DdeServer::ServeShared(Conversation& c) {
   SharedRegion& r = *c.region;
   const WaitWords words{r.requestSeq, r.clientWaiting, r.serverWaiting};
   Poller poller;
+  // The conversation holds a turn while it works; it gives the turn back when its wait sleeps
+  // (the client has paused), and after a time slice when others wait for one.
+  bool turn = false;
+  Clock::time_point turnSince{};
+  uint32_t sinceLook = 0;
+  auto giveBack = [&] {
+    if (!turn) return;
+    turns_.Release();
+    turn = false;
+  };
+  poller.OnSleep(giveBack);
   uint32_t served = 0;
-  while (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop, poller) == WaitResult::kArrived) {
+  for (;;) {
+    poller.Allow(turn);
+    if (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop, poller) != WaitResult::kArrived) break;
+    // The clock is looked at every kTurnLookEvery requests, and after a wait the client slept
+    // through (a long request, or a pause).
+    if (turn && (++sinceLook == kTurnLookEvery || Load(r.clientWaiting) != 0)) {
+      sinceLook = 0;
+      if (Clock::now() - turnSince >= kTurnSlice && turns_.Waiting()) giveBack();
+    }
+    if (!turn) {
+      // The client sleeps meanwhile: this end is marked asleep, so the answer wakes it. A request
+      // that finds no turn free in kTurnWait is served all the same, both ends sleeping at each
+      // wait, so no conversation is ever held up for longer.
+      std::atomic_ref<uint32_t>(r.serverWaiting).store(1, std::memory_order_seq_cst);
+      turn = turns_.Acquire(c.stop, kTurnWait);
+      std::atomic_ref<uint32_t>(r.serverWaiting).store(0, std::memory_order_seq_cst);
+      if (c.stop.load()) break;
+      turnSince = Clock::now();
+      sinceLook = 0;
+    }
     const uint32_t asked = Load(r.requestSeq);
     const uint32_t length = Load(r.requestLength);
     if (asked != served + 1 || length > kMaxMessage) break;
@@ -438,6 +470,43 @@ void DdeServer::ServeShared(Conversation& c) {
     Post(r.answerSeq, asked, r.clientWaiting, c.fd);
     served = asked;
   }
+  giveBack();
+}
+
+DdeServer::Turns::Turns() : free_(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2)) {}
+
+bool DdeServer::Turns::Acquire(const std::atomic<bool>& stop, Clock::duration longest) {
+  const auto until = Clock::now() + longest;
+  std::unique_lock lock(mutex_);
+  const uint64_t ticket = nextTicket_++;
+  queue_.push_back(ticket);
+  waiting_.store(true, std::memory_order_relaxed);
+  bool got = false;
+  for (;;) {
+    if (free_ > 0 && queue_.front() == ticket) {
+      queue_.pop_front();
+      --free_;
+      got = true;
+      break;
+    }
+    if (stop.load() || Clock::now() >= until) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
+      break;
+    }
+    changed_.wait_until(lock, until);
+  }
+  waiting_.store(!queue_.empty(), std::memory_order_relaxed);
+  lock.unlock();
+  changed_.notify_all();  // the next in the queue may take a turn still free
+  return got;
+}
+
+void DdeServer::Turns::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    ++free_;
+  }
+  changed_.notify_all();
 }
 
 // A conversation over the socket: answers every complete request, one at a time, the next only

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,7 +82,37 @@ class DdeServer {
   bool SendAnswer(Conversation& c, bool text);
   bool Answer(Conversation& c, std::string_view item);
 
+  // Turns to work: one for every two processors (at least one), since a conversation at work
+  // keeps two busy, its server end and its client polling in turn. A request of a conversation
+  // without a turn waits for one in order (kTurnWait at most), with both its ends asleep, so
+  // that however many conversations are at work the pollers do not take the processors their
+  // own other ends need.
+  class Turns {
+   public:
+    Turns();
+    // Waits for a turn in order of asking, at most `longest`; false when none came or stop was
+    // set first.
+    bool Acquire(const std::atomic<bool>& stop, std::chrono::steady_clock::duration longest);
+    void Release();
+    bool Waiting() const { return waiting_.load(std::memory_order_relaxed); }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int free_;
+    std::deque<uint64_t> queue_;
+    uint64_t nextTicket_ = 0;
+    std::atomic<bool> waiting_{false};
+  };
+  // How long a conversation works on its turn at most while others wait for one, and how many
+  // requests it serves between two looks at the clock.
+  static constexpr std::chrono::milliseconds kTurnSlice{50};
+  // How long a request waits for a turn at most before it is served without one.
+  static constexpr std::chrono::milliseconds kTurnWait{2};
+  static constexpr uint32_t kTurnLookEvery = 64;
+
   std::string service_, topic_, path_;
+  Turns turns_;
   Handler handler_;
   Closed closed_;
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;

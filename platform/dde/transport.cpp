@@ -206,7 +206,7 @@ Drained DrainWakeBytes(int socketFd, bool keepForeign) {
 }  // namespace
 
 bool Poller::ShouldPoll(bool peerAsleep) {
-  if (!spinning.load(std::memory_order_relaxed)) return false;
+  if (!allowed_ || !spinning.load(std::memory_order_relaxed)) return false;
   if (rest_ > 0) {
     if (--rest_ == 0) misses_ = kMissesBeforeRest - 1;  // a poll after a rest that misses rests again
     return false;
@@ -238,6 +238,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
   Clock::time_point start{};
   bool timed = false;
   if (poller.ShouldPoll(Load(w.peerWaiting) != 0)) {
+    bool peerSlept = false;
     for (uint32_t i = 1;; ++i) {
       if (Load(w.seq) != old) {
         poller.Caught(true);
@@ -250,16 +251,23 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
           timed = true;
         } else {
           const auto polled = now - start;
-          if (polled >= kSpinWhileRunning || (polled >= kSpin && Load(w.peerWaiting) != 0)) break;
+          if (polled >= kSpinWhileRunning) break;
+          if (polled >= kSpin && Load(w.peerWaiting) != 0) {
+            peerSlept = true;
+            break;
+          }
         }
       }
       CpuRelax();
     }
-    poller.Caught(false);
+    // Only a poll that the other end kept running through and did not answer says that the
+    // machine has no processor to spare; one that the other end left by going to sleep does not.
+    if (!peerSlept) poller.Caught(false);
   }
   if (!timed) start = Clock::now();
   const auto deadline = timeout >= Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
   std::atomic_ref<uint32_t> flag(w.waiting);
+  poller.Sleeping();
   for (;;) {
     if (stop != nullptr && stop->load()) return WaitResult::kStopped;
     switch (DrainWakeBytes(socketFd, foreignEnds)) {

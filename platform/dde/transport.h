@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace dde::transport {
@@ -161,6 +162,13 @@ class Poller {
   bool ShouldPoll(bool peerAsleep);
   // Whether the awaited change came while polling.
   void Caught(bool caught);
+  // With false, this end never polls (see Turns).
+  void Allow(bool allowed) { allowed_ = allowed; }
+  // Called by a wait just before it sleeps.
+  void OnSleep(std::function<void()> action) { onSleep_ = std::move(action); }
+  void Sleeping() {
+    if (onSleep_) onSleep_();
+  }
 
  private:
   static constexpr uint32_t kMissesBeforeRest = 4;
@@ -171,6 +179,8 @@ class Poller {
   uint32_t rest_ = 0;
   uint32_t restLength_ = kFirstRest;
   uint32_t asleepWaits_ = 0;
+  bool allowed_ = true;
+  std::function<void()> onSleep_;
 };
 
 // Waits until w.seq differs from old. An answer already there is taken without reading the clock.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -601,30 +602,40 @@ TEST(DdeConversation, ConnectionBeyondTheLimitLearnsWhy) {
   EXPECT_EQ(next.LinkError(), "");
 }
 
-// A request that takes long holds up its own conversation only, over either kind.
+// A request that takes long holds up its own conversation only, over either kind, even while
+// such requests hold every turn to work that the server gives out (one for two processors).
 TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
-  std::atomic<bool> slowStarted{false}, release{false};
+  const size_t slowCount = std::min<size_t>(std::max(2u, std::thread::hardware_concurrency() / 2 + 1), 12);
+  std::atomic<size_t> slowStarted{0};
+  std::atomic<bool> release{false};
   ServerThread server("SLOW", [&](ConversationId id, const std::string& item) -> std::optional<std::string> {
     if (item != "slow") return Echo(id, item);
-    slowStarted = true;
+    ++slowStarted;
     while (!release) std::this_thread::sleep_for(1ms);
     return item;
   });
   for (const bool shared : {true, false}) {
     dde::transport::SetSharingMemory(shared);
-    TDdeClientConv slow, quick;
-    const bool opened = Open(slow, "SLOW") && Open(quick, "SLOW");
+    std::vector<TDdeClientConv> slow(slowCount);
+    TDdeClientConv quick;
+    bool opened = Open(quick, "SLOW");
+    for (TDdeClientConv& conv : slow) opened = opened && Open(conv, "SLOW");
     dde::transport::SetSharingMemory(true);
     ASSERT_TRUE(opened);
-    slowStarted = release = false;
-    std::thread waiting([&] { EXPECT_EQ(slow.RequestData("slow"), "slow"); });
-    ASSERT_TRUE(WaitFor([&] { return slowStarted.load(); }));
+    // Each slow conversation first works quickly for a while, so that it holds a turn.
+    for (TDdeClientConv& conv : slow)
+      for (int n = 0; n < 100; ++n) ASSERT_EQ(conv.RequestData("warm"), "warm");
+    slowStarted = 0;
+    release = false;
+    std::vector<std::thread> waiting;
+    for (TDdeClientConv& conv : slow) waiting.emplace_back([&conv] { EXPECT_EQ(conv.RequestData("slow"), "slow"); });
+    ASSERT_TRUE(WaitFor([&] { return slowStarted.load() == slowCount; }));
     quick.RequestTimeout = 3000ms;
     const auto start = Clock::now();
-    EXPECT_EQ(quick.RequestData("quick"), "quick") << shared;
+    for (int n = 0; n < 10; ++n) EXPECT_EQ(quick.RequestData("quick"), "quick") << shared;
     EXPECT_LT(Clock::now() - start, 1500ms) << shared;
     release = true;
-    waiting.join();
+    for (std::thread& t : waiting) t.join();
   }
 }
 

@@ -4,9 +4,9 @@
 // Every conversation has a thread of its own while it lasts, whether it goes through shared
 // memory or the socket; the thread that runs Run() only accepts connections, reads their first
 // message (which may offer a shared region) and ends the conversations whose threads have
-// returned. So a slow request holds up its own conversation
-// only. The handler may therefore be called concurrently for different conversations, never for
-// the same one.
+// returned. So a slow request holds up its own conversation only (beyond the 2 ms at most that a
+// request of a shared-memory conversation waits for a turn to work, see Turns). The handler may
+// therefore be called concurrently for different conversations, never for the same one.
 #pragma once
 
 #include <atomic>

@@ -106,7 +106,7 @@ class DdeServer {
   };
   // How long a conversation works on its turn at most while others wait for one, and how many
   // requests it serves between two looks at the clock.
-  static constexpr std::chrono::milliseconds kTurnSlice{50};
+  static constexpr std::chrono::milliseconds kTurnSlice{200};
   // How long a request waits for a turn at most before it is served without one.
   static constexpr std::chrono::milliseconds kTurnWait{2};
   static constexpr uint32_t kTurnLookEvery = 64;

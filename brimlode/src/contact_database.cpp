@@ -112,13 +112,10 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, 
     if (absent) *absent = true;
     return nullptr;
   }
-  if (!db->Exec("PRAGMA journal_mode=WAL", &why) || !db->Exec("PRAGMA synchronous=NORMAL", &why)) {
+  if (!db->Exec("PRAGMA journal_mode=WAL", &why) || !db->PrepareConnection(&why)) {
     *error = "Cannot prepare the contact database " + path + " for writing: " + why;
     return nullptr;
   }
-  // Walks read rows one at a time all over the file: map it rather than read each page with
-  // a system call (a walk of 100,000 contacts takes half the time).
-  db->Exec("PRAGMA mmap_size=1073741824", nullptr);
   if (empty) {
     std::string sql = "BEGIN;\n" + SchemaSql() + "COMMIT;";
     if (!db->Exec(sql.c_str(), &why)) {
@@ -132,6 +129,14 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, 
   return db;
 }
 
+bool ContactDatabase::PrepareConnection(std::string* error) {
+  if (!Exec("PRAGMA synchronous=NORMAL", error)) return false;
+  // Walks read rows one at a time all over the file: map it rather than read each page with
+  // a system call (a walk of 100,000 contacts takes half the time).
+  Exec("PRAGMA mmap_size=1073741824", nullptr);
+  return true;
+}
+
 std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) const {
   // The name SQLite resolved when this connection opened the file, whatever the folder is now.
   if (file_.empty()) {
@@ -142,11 +147,10 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) co
   if (!db) return nullptr;
   // The journal mode lives in the file; the rest is each connection's own.
   std::string why;
-  if (!db->Exec("PRAGMA synchronous=NORMAL", &why)) {
+  if (!db->PrepareConnection(&why)) {
     *error = "Cannot prepare the contact database " + path_ + " for writing: " + why;
     return nullptr;
   }
-  db->Exec("PRAGMA mmap_size=1073741824", nullptr);
   db->path_ = path_;
   return db;
 }

@@ -100,6 +100,9 @@ class ContactDatabase {
   static std::unique_ptr<ContactDatabase> OpenConnection(const std::string& path, bool create, std::string* error);
   sqlite3_stmt* Prepare(const std::string& sql);
   bool Exec(const char* sql, std::string* error);
+  // The settings each connection makes for itself: commits that survive a crash of the program,
+  // and the file mapped for reading.
+  bool PrepareConnection(std::string* error);
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
   Outcome Failed(const char* doing, const TableDef* table);

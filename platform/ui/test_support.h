@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <cstdlib>
@@ -110,6 +111,7 @@ class KitFolderFixture : public ::testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
+    environment_.reset();
     std::filesystem::remove_all(base_);
   }
 
@@ -129,11 +131,31 @@ class KitFolderFixture : public ::testing::Test {
     }
   }
 
+  // A program of the kit that finds no contact manager running and no contact database: bin/
+  // holds the built kit's brimapp and comes first on PATH, HOME and the socket folder are fresh
+  // folders of the scratch folder, BRIMLODE_DB is unset (all put back at TearDown). Returns where
+  // brimapp would make its database.
+  std::string WithoutContactManager(const std::filesystem::path& builtKit) {
+    namespace fs = std::filesystem;
+    environment_ = std::make_unique<SavedEnvironment>(
+        std::initializer_list<const char*>{"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"});
+    fs::copy_file(builtKit / "bin" / "brimapp", bin_ + "brimapp");
+    const std::string home = (base_ / "home").string();
+    fs::create_directories(home);
+    fs::create_directories(base_ / "run");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (base_ / "run").c_str(), 1);
+    setenv("PATH", (bin_ + ":" + std::getenv("PATH")).c_str(), 1);
+    unsetenv("BRIMLODE_DB");
+    return home + "/.local/share/brimlode/contacts.db";
+  }
+
   std::filesystem::path base_, previous_;
   std::string root_, bin_;
 
  private:
   std::string program_;
+  std::unique_ptr<SavedEnvironment> environment_;
 };
 
 }  // namespace platform

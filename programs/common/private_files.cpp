@@ -7,6 +7,18 @@
 #include <cerrno>
 
 namespace common {
+namespace {
+
+// Gives up a descriptor after a failure (and the file just created, when `path` is given),
+// keeping errno as the failure set it.
+void GiveUp(int fd, const std::string* path = nullptr) {
+  const int err = errno;
+  ::close(fd);
+  if (path != nullptr) ::unlink(path->c_str());
+  errno = err;
+}
+
+}  // namespace
 
 int CreatePrivateFile(const std::string& path, FileIdentity* identity) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
@@ -14,10 +26,7 @@ int CreatePrivateFile(const std::string& path, FileIdentity* identity) {
   if (fd < 0 || identity == nullptr) return fd;
   struct stat created{};
   if (::fstat(fd, &created) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = err;
+    GiveUp(fd, &path);
     return -1;
   }
   identity->device = created.st_dev;
@@ -29,12 +38,7 @@ std::FILE* CreatePrivateStream(const std::string& path, FileIdentity* identity) 
   const int fd = CreatePrivateFile(path, identity);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = err;
-  }
+  if (file == nullptr) GiveUp(fd, &path);
   return file;
 }
 
@@ -47,9 +51,7 @@ int OpenPrivateFile(const std::string& path, const FileIdentity& identity) {
   }
   struct stat found{};
   if (::fstat(fd, &found) != 0) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
+    GiveUp(fd);
     return -1;
   }
   if (!identity.Known() || !S_ISREG(found.st_mode) || found.st_dev != identity.device ||
@@ -66,11 +68,7 @@ std::FILE* OpenPrivateStream(const std::string& path, const FileIdentity& identi
   const int fd = OpenPrivateFile(path, identity);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
+  if (file == nullptr) GiveUp(fd);
   return file;
 }
 

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,24 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoDatabaseTest : public NormwellFormsFixture {
- protected:
-  platform::SavedEnvironment environment_{"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"};
-};
+class NoDatabaseTest : public NormwellFormsFixture {};
 
 TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {
   MakeKit({"Help", "Schemes", "Temp"});
   MakeForms();
-  fs::copy_file(std::string(KIT_DIR) + "/bin/brimapp", bin_ + "brimapp");
+  const std::string database = WithoutContactManager(KIT_DIR);
   fs::create_symlink("brimapp", bin_ + "BRIMLODE");
-  const std::string home = base_.string() + "/home";
-  fs::create_directories(home);
-  QTemporaryDir runtime;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-  setenv("PATH", (bin_ + ":" + std::getenv("PATH")).c_str(), 1);
-  unsetenv("BRIMLODE_DB");
-  const std::string database = home + "/.local/share/brimlode/contacts.db";
 
   TMainForm& form = Start();
   const std::pair<const char*, std::function<void()>> links[] = {
@@ -51,7 +39,7 @@ TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {
     EXPECT_EQ(told.rfind(kLinkFailedMessage, 0), 0u) << told;
     EXPECT_NE(told.find("brimapp --db " + database + " --sample N"), std::string::npos) << told;
     EXPECT_NE(form.StatusWord(), "Processing Complete");
-    EXPECT_FALSE(fs::exists(home + "/.local"));
+    EXPECT_FALSE(fs::exists(base_ / "home" / ".local"));
   }
 }
 

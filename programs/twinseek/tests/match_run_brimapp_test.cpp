@@ -93,6 +93,12 @@ class MatchRunTest : public KitFixture {
     return testing_support::FieldByAccount(db_, tableName, field);
   }
 
+  // Fills the database with `count` sample contacts before the server starts.
+  void FillSampleContacts(int count) {
+    ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_), {"--db", QString::fromStdString(db_), "--sample",
+                                                                    QString::number(count), "--fill-only"}),
+              0);
+  }
   void StartServer(const QStringList& extra = {}) {
     fs::remove(runtime_.filePath("dde/BRIMLODE.DATA").toStdString());  // a killed server's socket stays
     server_.start(QString::fromStdString(brimapp_), QStringList{"--db", QString::fromStdString(db_)} + extra);
@@ -388,9 +394,7 @@ TEST_F(MatchRunTest, AnEmptyTableGivesNoContact) {
 }
 
 TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
-  ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_),
-                              {"--db", QString::fromStdString(db_), "--sample", "300", "--fill-only"}),
-            0);
+  FillSampleContacts(300);
   StartServer();
   Tick(TMainForm::kCompany);
   Tick(TMainForm::kCity);
@@ -414,9 +418,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
 }
 
 TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithTheReadError) {
-  ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_),
-                              {"--db", QString::fromStdString(db_), "--sample", "300", "--fill-only"}),
-            0);
+  FillSampleContacts(300);
   StartServer();
   Tick(TMainForm::kCompany);
   TMainForm& form = Form();
@@ -524,9 +526,7 @@ TEST_F(MatchRunTest, TemporaryFilesArePrivateFreshAndNeverWrittenThroughALink) {
 }
 
 TEST_F(MatchRunTest, WhatTheUserClicksDuringTheRunIsDroppedNotActedOnAfterIt) {
-  ASSERT_EQ(QProcess::execute(QString::fromStdString(brimapp_),
-                              {"--db", QString::fromStdString(db_), "--sample", "300", "--fill-only"}),
-            0);
+  FillSampleContacts(300);
   StartServer();
   Tick(TMainForm::kCompany);
   TMainForm& form = Form();

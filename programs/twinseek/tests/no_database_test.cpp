@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
@@ -22,21 +21,12 @@ namespace fs = std::filesystem;
 
 class NoDatabaseTest : public KitFixture {
  protected:
-  platform::SavedEnvironment environment_{"HOME", "PATH", "XDG_RUNTIME_DIR", "BRIMLODE_DB"};
   platform::RecorderSeam seam;
 };
 
 TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {
   MakeKit({"Lib", "Help", "Temp"});
-  fs::copy_file(std::string(KIT_DIR) + "/bin/brimapp", bin_ + "brimapp");
-  const std::string home = base_.string() + "/home";
-  fs::create_directories(home);
-  QTemporaryDir runtime;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-  setenv("PATH", (bin_ + ":" + std::getenv("PATH")).c_str(), 1);
-  unsetenv("BRIMLODE_DB");
-  const std::string database = home + "/.local/share/brimlode/contacts.db";
+  const std::string database = WithoutContactManager(KIT_DIR);
 
   fs::current_path(bin_);
   auto form = std::make_unique<TMainForm>();
@@ -47,7 +37,7 @@ TEST_F(NoDatabaseTest, TheStartedServerMakesNoDatabaseAndTheBoxSaysWhere) {
   EXPECT_EQ(told.rfind(kLinkErrorMessage, 0), 0u) << told;
   EXPECT_NE(told.find("brimapp --db " + database + " --sample N"), std::string::npos) << told;
   EXPECT_EQ(form->PageControl->currentWidget(), form->MatchTab);
-  EXPECT_FALSE(fs::exists(home + "/.local"));
+  EXPECT_FALSE(fs::exists(base_ / "home" / ".local"));
 }
 
 }  // namespace

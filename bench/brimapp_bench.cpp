@@ -191,15 +191,20 @@ class LoadedServer {
     if (listening_) thread_ = std::thread([this] { server_.Run(); });
   }
   void Load() {
+    stop_ = false;
     for (int i = 0; i < kBusyThreads; ++i)
       busy_.emplace_back([this] {
         volatile uint64_t count = 0;
         while (!stop_.load(std::memory_order_relaxed)) count = count + 1;
       });
   }
-  ~LoadedServer() {
+  void Unload() {
     stop_ = true;
     for (std::thread& t : busy_) t.join();
+    busy_.clear();
+  }
+  ~LoadedServer() {
+    Unload();
     server_.Stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -224,10 +229,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The walk on the quiet machine, then beside the busy threads: over a plain socket with every wait
-// blocking at once, and as the conversation runs by itself (shared memory, waits adapting), three
-// times in turn (the load of a shared machine drifts); the medians, the adaptive one over the
-// blocking one, and the busy walk's speed over the quiet walk's.
+// The walk on the quiet machine, then beside the busy threads over a plain socket with every wait
+// blocking at once, then beside them as the conversation runs by itself (shared memory, waits
+// adapting); three rounds, since the load of a shared machine drifts and where the scheduler
+// places the two ends changes the speed of a walk, quiet or busy. The medians, the adaptive one
+// over the blocking one, and the busy walk's speed over the quiet walk's.
 void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   LoadedServer server;
   dde::TDdeClientConv socketConv, sharedConv;
@@ -242,30 +248,28 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   }
   Request sends[2] = {[&](const std::string& item) { return socketConv.RequestData(item); },
                       [&](const std::string& item) { return sharedConv.RequestData(item); }};
-  std::vector<double> quiet;
-  for (int turn = 0; turn < 3; ++turn) {
+  auto timedWalk = [&](int adaptive) {
+    dde::transport::SetSpinning(adaptive != 0);
     const auto start = std::chrono::steady_clock::now();
-    Walk(sends[1], kLoadedContacts);
-    quiet.push_back(SecondsSince(start));
-  }
-  server.Load();
-  std::vector<double> seconds[2];
-  for (auto _ : state) {
-    for (int turn = 0; turn < 6; ++turn) {
-      const int adaptive = turn % 2;
-      dde::transport::SetSpinning(adaptive != 0);
-      const auto start = std::chrono::steady_clock::now();
-      Walk(sends[adaptive], kLoadedContacts);
-      seconds[adaptive].push_back(SecondsSince(start));
-    }
+    Walk(sends[adaptive], kLoadedContacts);
     dde::transport::SetSpinning(true);
-    state.SetIterationTime(seconds[0].back() + seconds[1].back());
+    return SecondsSince(start);
+  };
+  std::vector<double> quiet, busy[2];
+  for (auto _ : state) {
+    for (int round = 0; round < 3; ++round) {
+      quiet.push_back(timedWalk(1));
+      server.Load();
+      for (int adaptive : {0, 1}) busy[adaptive].push_back(timedWalk(adaptive));
+      server.Unload();
+    }
+    state.SetIterationTime(busy[0].back() + busy[1].back());
   }
   state.counters["quiet_ms"] = 1000 * Median(quiet);
-  state.counters["blocking_ms"] = 1000 * Median(seconds[0]);
-  state.counters["adaptive_ms"] = 1000 * Median(seconds[1]);
-  state.counters["x_blocking"] = Median(seconds[1]) / Median(seconds[0]);
-  state.counters["speed_vs_quiet"] = Median(quiet) / Median(seconds[1]);
+  state.counters["blocking_ms"] = 1000 * Median(busy[0]);
+  state.counters["adaptive_ms"] = 1000 * Median(busy[1]);
+  state.counters["x_blocking"] = Median(busy[1]) / Median(busy[0]);
+  state.counters["speed_vs_quiet"] = Median(quiet) / Median(busy[1]);
 }
 BENCHMARK(BM_WalkBesideEightBusyThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

@@ -190,7 +190,7 @@ bool TDdeClientConv::RequestShared(const std::string& item, std::optional<std::s
   StoreRelaxed(r.requestLength, static_cast<uint32_t>(item.size()));
   const uint32_t asked = ++sequence_;
   Post(r.requestSeq, asked, r.serverWaiting, fd_);
-  const WaitWords words{r.answerSeq, r.serverWaiting, r.clientWaiting};
+  const WaitWords words{r.answerSeq, r.serverWaiting, r.clientWaiting, r.serverCpu, r.clientCpu};
   // Until the server has answered once, the socket may bring its refusal instead.
   const WaitResult waited = WaitForChange(words, asked - 1, RequestTimeout, fd_, nullptr, poller_, !answered_);
   if (waited != WaitResult::kArrived) return false;

@@ -425,7 +425,7 @@ bool DdeServer::Answer(Conversation& c, std::string_view item) {
 // handler sees them; the answer goes straight into the region.
 void DdeServer::ServeShared(Conversation& c) {
   SharedRegion& r = *c.region;
-  const WaitWords words{r.requestSeq, r.clientWaiting, r.serverWaiting};
+  const WaitWords words{r.requestSeq, r.clientWaiting, r.serverWaiting, r.clientCpu, r.serverCpu};
   Poller poller;
   // The conversation holds a turn while it works; it gives the turn back when its wait sleeps
   // (the client has paused), and after a time slice when others wait for one.
@@ -438,6 +438,9 @@ void DdeServer::ServeShared(Conversation& c) {
     turn = false;
   };
   poller.OnSleep(giveBack);
+  // When both ends find themselves on one processor, this end moves: the client's thread is its
+  // program's own.
+  poller.MoveAway(true);
   uint32_t served = 0;
   for (;;) {
     poller.Allow(turn);

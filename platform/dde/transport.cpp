@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
@@ -230,21 +231,59 @@ void Poller::Caught(bool caught) {
   }
 }
 
+uint32_t Poller::MarkProcessor(uint32_t& cpu) {
+  const int now = sched_getcpu();
+  const uint32_t mark = now < 0 ? 0 : static_cast<uint32_t>(now) + 1;
+  if (mark != cpuMark_) {
+    cpuMark_ = mark;
+    StoreRelaxed(cpu, mark);
+  }
+  return mark;
+}
+
+bool Poller::ShouldMove(std::chrono::steady_clock::time_point now) {
+  if (!movesAway_ || now < nextMove_) return false;
+  nextMove_ = now + kMoveEvery;
+  return true;
+}
+
+bool MoveToAnotherProcessor() {
+  const int current = sched_getcpu();
+  cpu_set_t allowed;
+  if (current < 0 || current >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+      !CPU_ISSET(current, &allowed) || CPU_COUNT(&allowed) < 2)
+    return false;
+  cpu_set_t elsewhere = allowed;
+  CPU_CLR(current, &elsewhere);
+  if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) != 0) return false;
+  // The thread runs elsewhere now, and stays there when it may run anywhere again.
+  sched_setaffinity(0, sizeof allowed, &allowed);
+  return true;
+}
+
 WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
                          int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds) {
   using Clock = std::chrono::steady_clock;
-  if (Load(w.seq) != old) return WaitResult::kArrived;
+  auto arrived = [&] {
+    poller.MarkProcessor(w.cpu);
+    return WaitResult::kArrived;
+  };
+  if (Load(w.seq) != old) return arrived();
   // The clock is first read after a short poll, so an answer that follows at once costs none.
   Clock::time_point start{};
   bool timed = false;
   if (poller.ShouldPoll(Load(w.peerWaiting) != 0)) {
     bool peerSlept = false;
+    uint32_t mine = poller.MarkProcessor(w.cpu);
     for (uint32_t i = 1;; ++i) {
       if (Load(w.seq) != old) {
         poller.Caught(true);
-        return WaitResult::kArrived;
+        return arrived();
       }
-      if ((i & 127) == 0) {
+      // The other end last began to work on this processor and has not finished: it waits for
+      // this end to let it run.
+      const bool sharing = mine != 0 && Load(w.peerCpu) == mine;
+      if (sharing || (i & 127) == 0) {
         const auto now = Clock::now();
         if (!timed) {
           start = now;
@@ -257,8 +296,16 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
             break;
           }
         }
+        if (sharing && poller.ShouldMove(now) && MoveToAnotherProcessor()) {
+          mine = poller.MarkProcessor(w.cpu);
+          continue;
+        }
       }
-      CpuRelax();
+      if (sharing) {
+        sched_yield();
+      } else {
+        CpuRelax();
+      }
     }
     // Only a poll that the other end kept running through and did not answer says that the
     // machine has no processor to spare; one that the other end left by going to sleep does not.
@@ -278,7 +325,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
       case Drained::kForeign:
         return WaitResult::kForeign;
     }
-    if (Load(w.seq) != old) return WaitResult::kArrived;
+    if (Load(w.seq) != old) return arrived();
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return WaitResult::kTimedOut;
     const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSleepSlice));
@@ -290,7 +337,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
       return WaitResult::kLost;
     }
     flag.store(0, std::memory_order_relaxed);
-    if (Load(w.seq) != old) return WaitResult::kArrived;
+    if (Load(w.seq) != old) return arrived();
     if (p.revents & (POLLERR | POLLNVAL)) return WaitResult::kLost;
     // A hang-up leaves what was sent before it readable: the next drain decides.
   }

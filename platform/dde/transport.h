@@ -92,18 +92,22 @@ inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
 // that sleeps in the kernel sets its waiting flag first, so the other end makes the wake-up call
 // only then. The flag is also the other end's running mark: while an end waits for the other,
 // the other is running (working on what this end awaits) exactly when its flag is clear. Each
-// flag sits on the line the other end reads anyway, and changes only when its end sleeps, so the
-// mark costs a round trip nothing.
+// end also marks the processor it last began to work on (its number plus one; 0: unknown), so
+// that the other end can tell when the two share one processor. Each flag and mark sits on the
+// line the other end reads anyway, and changes only when its end sleeps or moves, so they cost
+// a round trip nothing.
 // Neither end trusts what the other wrote: each length is read once and checked before use, and
-// the flags only decide how long to poll and whether to call.
+// the flags and marks only decide how long to poll and whether to call.
 struct SharedRegion {
   alignas(64) uint32_t requestSeq;
   uint32_t serverWaiting;
   uint32_t requestLength;
+  uint32_t serverCpu;
   alignas(64) uint32_t answerSeq;
   uint32_t clientWaiting;
   uint32_t answerKind;
   uint32_t answerLength;
+  uint32_t clientCpu;
   alignas(64) char request[kMaxMessage];
   char answer[kMaxMessage];
 };
@@ -134,12 +138,14 @@ inline void StoreRelaxed(uint32_t& word, uint32_t value) {
 // Publishes a sequence number and, when the other end sleeps on it, wakes it through the socket.
 void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd);
 
-// The words of the region one end waits with: the other end's sequence number and waiting flag,
-// and this end's waiting flag.
+// The words of the region one end waits with: the other end's sequence number, waiting flag and
+// processor mark, and this end's waiting flag and processor mark.
 struct WaitWords {
   const uint32_t& seq;
   const uint32_t& peerWaiting;
   uint32_t& waiting;
+  const uint32_t& peerCpu;
+  uint32_t& cpu;
 };
 
 // kForeign: the socket holds bytes that are no wake-up call (left unread for the caller).
@@ -156,6 +162,7 @@ enum class WaitResult { kArrived, kTimedOut, kLost, kStopped, kForeign };
 //   runnable threads than processors the other end is often not running, and a poller only takes
 //   the processor it needs) it sleeps at once for a number of waits, longer each time the next
 //   poll misses again, until a poll catches.
+// It also keeps this end's processor mark (see SharedRegion).
 class Poller {
  public:
   // Whether to poll in this wait; counts the waits of a rest.
@@ -169,33 +176,54 @@ class Poller {
   void Sleeping() {
     if (onSleep_) onSleep_();
   }
+  // Marks in `cpu` the processor this end runs on, when it changed; returns the mark.
+  uint32_t MarkProcessor(uint32_t& cpu);
+  // With true, this end moves to another processor when it finds the other end waiting for its
+  // own (see WaitForChange). Only one end of a conversation should, or both could move together.
+  void MoveAway(bool on) { movesAway_ = on; }
+  // Whether this end should move now: it may, and it has not moved in the last kMoveEvery.
+  bool ShouldMove(std::chrono::steady_clock::time_point now);
 
  private:
   static constexpr uint32_t kMissesBeforeRest = 4;
   static constexpr uint32_t kFirstRest = 8;
   static constexpr uint32_t kLongestRest = 256;
   static constexpr uint32_t kProbeEvery = 64;
+  static constexpr std::chrono::milliseconds kMoveEvery{10};
   uint32_t misses_ = 0;
   uint32_t rest_ = 0;
   uint32_t restLength_ = kFirstRest;
   uint32_t asleepWaits_ = 0;
+  uint32_t cpuMark_ = 0;
   bool allowed_ = true;
+  bool movesAway_ = false;
+  std::chrono::steady_clock::time_point nextMove_{};
   std::function<void()> onSleep_;
 };
 
 // Waits until w.seq differs from old. An answer already there is taken without reading the clock.
 // Otherwise, when the poller says so (see above), this end polls: for up to kSpin whatever the
 // other end does, and beyond that while the other end runs (the awaited change is then on its
-// way), up to kSpinWhileRunning. Then it sleeps on the socket in short slices (the other end's
-// wake-up bytes end a sleep early and are read away), looking between them whether the socket
-// has ended (the peer has gone: kLost), whether *stop is set (kStopped) and whether timeout has
-// passed since the wait began (kTimedOut). With foreignEnds, a byte other than a wake-up call on
-// the socket ends the wait (kForeign).
+// way), up to kSpinWhileRunning. While the other end's processor mark is this end's processor,
+// the other end cannot run until this one lets it: the poll then yields the processor at each
+// turn, and an end that moves away (Poller::MoveAway) moves to another processor, so that both
+// work at once again. Then it sleeps on the socket in short slices (the other end's wake-up bytes
+// end a sleep early and are read away), looking between them whether the socket has ended (the
+// peer has gone: kLost), whether *stop is set (kStopped) and whether timeout has passed since the
+// wait began (kTimedOut). With foreignEnds, a byte other than a wake-up call on the socket ends
+// the wait (kForeign). When the change has come, this end's processor mark is brought up to date.
 WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_clock::duration timeout,
                          int socketFd, const std::atomic<bool>* stop, Poller& poller, bool foreignEnds = false);
 
-// How long an end polls at most while the other end runs.
-inline constexpr std::chrono::microseconds kSpinWhileRunning{200};
+// How long an end polls at most while the other end runs. On a machine with more runnable threads
+// than processors the other end is often waiting for its processor for a time slice of the
+// scheduler (a few ms): a poll that lasts it out keeps both ends running side by side, where
+// sleeping would bring the woken end onto the waker's processor.
+inline constexpr std::chrono::milliseconds kSpinWhileRunning{5};
+
+// Moves the calling thread off the processor it runs on, to one of the others it may run on, and
+// lets it run anywhere it could before. False, and nothing changed, when it may run on no other.
+bool MoveToAnotherProcessor();
 
 // The user id of the process at the other end of a connected Unix socket; -1 when unknown.
 long PeerUid(int fd);

@@ -1,6 +1,7 @@
 // The conversation over its socket and through shared memory: framing, limits, lost and silent
 // servers, hostile peers, the start-and-retry of the open, and who may connect.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/mman.h>
@@ -637,6 +638,72 @@ TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
     release = true;
     for (std::thread& t : waiting) t.join();
   }
+}
+
+// The first `count` processors this thread may run on.
+std::vector<int> AllowedProcessors(size_t count) {
+  cpu_set_t allowed;
+  std::vector<int> found;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return found;
+  for (int cpu = 0; cpu < CPU_SETSIZE && found.size() < count; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) found.push_back(cpu);
+  return found;
+}
+
+bool RunOnlyOn(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+cpu_set_t Affinity() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  return set;
+}
+
+TEST(DdeTransport, AThreadMovedToAnotherProcessorMayStillRunWhereItCouldBefore) {
+  const std::vector<int> two = AllowedProcessors(2);
+  if (two.size() < 2) GTEST_SKIP() << "one processor";
+  std::thread([&] {
+    ASSERT_TRUE(RunOnlyOn({two[0]}));
+    ASSERT_TRUE(RunOnlyOn(two));
+    ASSERT_EQ(sched_getcpu(), two[0]);
+    const cpu_set_t before = Affinity();
+    EXPECT_TRUE(dde::transport::MoveToAnotherProcessor());
+    EXPECT_EQ(sched_getcpu(), two[1]);
+    cpu_set_t after = Affinity();
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+    // Allowed one processor, it stays where it is.
+    ASSERT_TRUE(RunOnlyOn({two[1]}));
+    EXPECT_FALSE(dde::transport::MoveToAnotherProcessor());
+    EXPECT_EQ(sched_getcpu(), two[1]);
+    after = Affinity();
+    EXPECT_EQ(CPU_COUNT(&after), 1);
+  }).join();
+}
+
+// Both ends confined to one processor: each finds the other marked on its own, yields to it and
+// cannot move; the conversation still answers, an end left waiting by an idle peer still goes to
+// sleep, and the server stops.
+TEST(DdeConversation, BothEndsOnOneProcessorAnswerAndStop) {
+  const std::vector<int> one = AllowedProcessors(1);
+  ASSERT_EQ(one.size(), 1u);
+  std::thread([&] {
+    ASSERT_TRUE(RunOnlyOn(one));
+    ServerThread server("ONECPU", Echo);
+    TDdeClientConv conv;
+    ASSERT_TRUE(Open(conv, "ONECPU"));
+    ASSERT_TRUE(conv.SharesMemory());
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 2000; ++i) ASSERT_EQ(conv.RequestData(std::to_string(i)), std::to_string(i));
+      std::this_thread::sleep_for(50ms);
+    }
+    conv.CloseLink();
+    server.Stop();
+  }).join();
 }
 
 TEST(DdeServerListen, StopBeforeRunReturnsAtOnce) {

@@ -187,10 +187,22 @@ void CommandInterpreter::EndConversation(ConversationId id) {
     if (ended)
       for (const auto& [handle, cursor] : ended->cursors) snapshotRows_ -= cursor.heldRows;
   }
-  // The cursors and the connection go here, outside the lock.
+  if (!ended || !ended->db) return;
+  ended->cursors.clear();
+  if (!ended->db->Settle()) return;
+  std::lock_guard lock(mutex_);
+  if (idle_.size() < kIdleConnections) idle_.push_back(std::move(ended->db));
+  // The rest goes here, outside the lock.
 }
 
 ContactDatabase* CommandInterpreter::Connection(Conversation& conv) {
+  if (!conv.db) {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      conv.db = std::move(idle_.back());
+      idle_.pop_back();
+    }
+  }
   if (!conv.db) {
     std::string error;
     conv.db = db_.Connect(&error);

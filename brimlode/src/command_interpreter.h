@@ -109,6 +109,10 @@ class CommandInterpreter {
   // Record locks: (table, row) -> the conversation and cursor holding it.
   std::map<std::pair<const TableDef*, RowId>, LockHolder> locks_;
   size_t snapshotRows_ = 0;  // held by all cursors
+  // Connections of ended conversations, kept for the next ones: a new connection reads every
+  // page it needs afresh (a count or the first walk of a large table takes several times longer).
+  std::vector<std::unique_ptr<ContactDatabase>> idle_;
+  static constexpr size_t kIdleConnections = 2;
 };
 
 }  // namespace brimlode

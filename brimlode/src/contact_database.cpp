@@ -409,4 +409,12 @@ void ContactDatabase::Rollback() {
   Exec("ROLLBACK", nullptr);
 }
 
+bool ContactDatabase::Settle() {
+  ReleaseRow();
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st != nullptr; st = sqlite3_next_stmt(db_, st))
+    if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
+  if (!sqlite3_get_autocommit(db_)) Rollback();
+  return sqlite3_get_autocommit(db_) != 0;
+}
+
 }  // namespace brimlode

@@ -91,6 +91,11 @@ class ContactDatabase {
   bool Commit();
   void Rollback();
 
+  // Ends what this connection has under way (a row stood on, a statement not reset, a
+  // transaction), so that it serves its next user as a new connection would, with the pages it
+  // has read still at hand. False when something could not be ended.
+  bool Settle();
+
   // Raised after every write of any connection in this process; readers use it to drop rows
   // they stand on.
   static uint64_t WriteGeneration();

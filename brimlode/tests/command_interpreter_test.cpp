@@ -327,6 +327,21 @@ TEST_F(CommandTest, AWriteIsSeenByAnotherConversationStandingOnTheRow) {
   EXPECT_EQ(Send("[EXPR(\"reccount()\")]", kOne), "6");
 }
 
+// A conversation that ends standing on a row, in the middle of a walk, leaves its connection to
+// the next conversation: that one sees every write made since, and none of the old cursors.
+TEST_F(CommandTest, TheNextConversationSeesWhatTheEndedOneWouldNotHave) {
+  std::string walker = OpenCursor("CONTACT1", kOne);
+  Send("[MOVE(" + walker + ",TOP)]", kOne);
+  EXPECT_EQ(Send("[READ(" + walker + ",CITY)]", kOne), "Boston");
+  server_->EndConversation(kOne);
+  Put(*db_, "CONTACT1", {{"ACCOUNTNO", "A600"}, {"CONTACT", "Flo Hart"}});
+  EXPECT_EQ(Send("[READ(" + walker + ",CITY)]", kTwo), std::nullopt);
+  EXPECT_EQ(Send("[EXPR(\"reccount()\")]", kTwo), std::nullopt);  // no table opened yet
+  OpenCursor("CONTACT1", kTwo);
+  EXPECT_EQ(Send("[EXPR(\"reccount()\")]", kTwo), "6");
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT").back(), "Flo Hart");
+}
+
 // Reads find their field however it is spelled, in whatever turn the fields are read.
 TEST_F(CommandTest, ReadsFindEachFieldHoweverSpelled) {
   std::string h = OpenCursor("CONTACT1");

@@ -178,6 +178,7 @@ void TDdeClientConv::OfferSharedRegion() {
   close(regionFd);
   if (sent) {
     region_ = region;
+    poller_ = transport::Poller();  // a new region holds none of this end's marks yet
   } else {
     UnmapSharedRegion(region);
   }

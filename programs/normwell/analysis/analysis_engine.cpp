@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "private_files.h"
 
@@ -511,13 +513,52 @@ void AnalysisEngine::SortTally(int lo, int hi) {
   }
 }
 
-std::string AnalysisEngine::ClusterKeyOf(std::string_view value) const {
-  std::string upper(value);
+void AnalysisEngine::KeyOf(std::string_view value, std::string& upper, char* out) const {
+  upper.assign(value);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  char out[16] = {};
+  std::memset(out, 0, 16);
   if (clusterKey_ != nullptr) clusterKey_(upper.c_str(), out);
+}
+
+std::string AnalysisEngine::ClusterKeyOf(std::string_view value) const {
+  std::string upper;
+  char out[16];
+  KeyOf(value, upper, out);
   return std::string(out, 15);
+}
+
+void AnalysisEngine::SetClusterKeys() {
+  auto keys = [this](size_t from, size_t to) {
+    std::string upper;
+    char out[16];
+    for (size_t k = from; k < to; ++k) {
+      Entry& entry = tally_[k];
+      KeyOf(ValueOf(entry), upper, out);
+      std::memcpy(entry.key, out, sizeof entry.key);
+      entry.keyLength = sizeof entry.key;
+    }
+  };
+  // Each key depends on its value alone and the key function only reads its tables, so a large
+  // tally's keys are shared out among a few threads; one that cannot be started leaves its part
+  // to this thread.
+  const size_t n = tally_.size();
+  const size_t parts = n < kKeysPerThread ? 1 : std::min<size_t>({kKeyThreads, n / kKeysPerThread,
+                                                                   std::max(1u, std::thread::hardware_concurrency())});
+  const size_t part = (n + parts - 1) / parts;
+  std::vector<std::thread> helpers;
+  std::vector<std::pair<size_t, size_t>> leftOver;
+  for (size_t p = 1; p < parts; ++p) {
+    const size_t from = std::min(n, p * part), to = std::min(n, from + part);
+    try {
+      helpers.emplace_back(keys, from, to);
+    } catch (const std::system_error&) {
+      leftOver.emplace_back(from, to);
+    }
+  }
+  keys(0, std::min(n, part));
+  for (const auto& [from, to] : leftOver) keys(from, to);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 void AnalysisEngine::BuildDisplayList() {
@@ -531,16 +572,7 @@ void AnalysisEngine::BuildDisplayList() {
     SettleMergedOrder();
     SortMode = kByCount;
     SortTally(1, n);
-    std::string upper;
-    for (Entry& entry : tally_) {
-      upper.assign(ValueOf(entry));
-      for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      char out[16] = {};
-      if (clusterKey_ != nullptr) clusterKey_(upper.c_str(), out);
-      std::memcpy(entry.key, out, sizeof entry.key);
-      entry.keyLength = sizeof entry.key;
-    }
+    SetClusterKeys();
     SortMode = kByKey;
     SortTally(1, n);
   } else {

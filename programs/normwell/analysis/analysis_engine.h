@@ -113,6 +113,12 @@ class AnalysisEngine {
     return line >= 0 && static_cast<size_t>(line) < flags.size() && flags[static_cast<size_t>(line)] != 0;
   }
   static void SetFlag(std::vector<std::uint8_t>& flags, int line, bool on);
+  // The key function's 15-character key of the value in out[0..15], `upper` its working copy.
+  void KeyOf(std::string_view value, std::string& upper, char* out) const;
+  // Sets every entry's cluster key.
+  void SetClusterKeys();
+  static constexpr size_t kKeyThreads = 4;
+  static constexpr size_t kKeysPerThread = 5000;
 
   // A tally entry: its value's bytes in the tally's arena, its count and its cluster key.
   struct Entry {

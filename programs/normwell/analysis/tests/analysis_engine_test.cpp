@@ -338,14 +338,23 @@ TEST_F(AnalysisEngineTest, ThePartsExamples) {
 TEST_F(AnalysisEngineTest, SmartClusteringGroupsValuesByKey) {
   const std::vector<std::string> values = {"First Bank", "Zulu Farms", "The First Bank", "1st Bank", "alpha co",
                                            "First Bank Inc", "ZULU FARMS"};
-  Analyse(values, AnalysisEngine::kByValue, true);
-  EXPECT_EQ(engine_.SortMode, AnalysisEngine::kByKey);
-  std::vector<std::string> keys;
-  for (int k = 1; k < engine_.MergedNext(); ++k) {
-    EXPECT_EQ(engine_.TallyEntry(k).key, engine_.ClusterKeyOf(engine_.TallyEntry(k).value));
-    keys.push_back(engine_.TallyEntry(k).key);
+  // A tally large enough that its keys are shared out among threads must get every key too.
+  const std::vector<std::string> many = [&values] {
+    std::vector<std::string> all = values;
+    for (int i = 0; i < 23456; ++i) all.push_back((i % 3 ? "Farm " : "Bank ") + std::to_string(i * 7919 % 100003));
+    return all;
+  }();
+  for (const std::vector<std::string>* run : {&values, &many}) {
+    Analyse(*run, AnalysisEngine::kByValue, true);
+    EXPECT_EQ(engine_.SortMode, AnalysisEngine::kByKey);
+    std::vector<std::string> keys;
+    for (int k = 1; k < engine_.MergedNext(); ++k) {
+      const arrayentryType entry = engine_.TallyEntry(k);
+      ASSERT_EQ(entry.key, engine_.ClusterKeyOf(entry.value)) << run->size() << " values, entry " << k;
+      keys.push_back(entry.key);
+    }
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   }
-  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   // The variants of one name share a key, so they stand together.
   EXPECT_EQ(engine_.ClusterKeyOf("Zulu Farms"), engine_.ClusterKeyOf("ZULU FARMS"));
 }

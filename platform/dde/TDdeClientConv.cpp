@@ -187,7 +187,7 @@ void TDdeClientConv::OfferSharedRegion() {
 // One request through the shared region. False when the conversation must end.
 bool TDdeClientConv::RequestShared(const std::string& item, std::optional<std::string>& answer) {
   SharedRegion& r = *region_;
-  std::memcpy(r.request, item.data(), item.size());
+  std::memcpy(r.Request(static_cast<uint32_t>(item.size())), item.data(), item.size());
   StoreRelaxed(r.requestLength, static_cast<uint32_t>(item.size()));
   const uint32_t asked = ++sequence_;
   Post(r.requestSeq, asked, r.serverWaiting, fd_);
@@ -202,7 +202,7 @@ bool TDdeClientConv::RequestShared(const std::string& item, std::optional<std::s
   if (kind == kAnswerNothing) {
     answer.reset();
   } else {
-    answer.emplace(r.answer, length);
+    answer.emplace(r.Answer(length), length);
   }
   return true;
 }

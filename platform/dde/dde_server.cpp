@@ -465,9 +465,9 @@ void DdeServer::ServeShared(Conversation& c) {
     const uint32_t asked = Load(r.requestSeq);
     const uint32_t length = Load(r.requestLength);
     if (asked != served + 1 || length > kMaxMessage) break;
-    c.item.assign(r.request, length);
+    c.item.assign(r.Request(length), length);
     const bool text = Answer(c, c.item);
-    if (text) std::memcpy(r.answer, c.answer.data(), c.answer.size());
+    if (text) std::memcpy(r.Answer(static_cast<uint32_t>(c.answer.size())), c.answer.data(), c.answer.size());
     StoreRelaxed(r.answerKind, text ? kAnswerText : kAnswerNothing);
     StoreRelaxed(r.answerLength, static_cast<uint32_t>(c.answer.size()));
     Post(r.answerSeq, asked, r.clientWaiting, c.fd);

@@ -96,6 +96,8 @@ inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
 // that the other end can tell when the two share one processor. Each flag and mark sits on the
 // line the other end reads anyway, and changes only when its end sleeps or moves, so they cost
 // a round trip nothing.
+// A request or answer that fits in the rest of its sequence number's line travels there, so that
+// the other end finds it in the line it has just fetched; a longer one in its own area.
 // Neither end trusts what the other wrote: each length is read once and checked before use, and
 // the flags and marks only decide how long to poll and whether to call.
 struct SharedRegion {
@@ -103,13 +105,19 @@ struct SharedRegion {
   uint32_t serverWaiting;
   uint32_t requestLength;
   uint32_t serverCpu;
+  char requestInLine[48];
   alignas(64) uint32_t answerSeq;
   uint32_t clientWaiting;
   uint32_t answerKind;
   uint32_t answerLength;
   uint32_t clientCpu;
+  char answerInLine[44];
   alignas(64) char request[kMaxMessage];
   char answer[kMaxMessage];
+
+  // Where a request or answer of `length` bytes lies.
+  char* Request(uint32_t length) { return length <= sizeof requestInLine ? requestInLine : request; }
+  char* Answer(uint32_t length) { return length <= sizeof answerInLine ? answerInLine : answer; }
 };
 // Both ends map exactly this size.
 static_assert(sizeof(SharedRegion) == 128 + 2 * kMaxMessage);

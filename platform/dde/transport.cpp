@@ -282,7 +282,7 @@ WaitResult WaitForChange(const WaitWords& w, uint32_t old, std::chrono::steady_c
       }
       // The other end last began to work on this processor and has not finished: it waits for
       // this end to let it run.
-      const bool sharing = mine != 0 && Load(w.peerCpu) == mine;
+      const bool sharing = mine != 0 && Load(w.peerCpu) == mine && Load(w.peerWaiting) == 0;
       if (sharing || (i & 127) == 0) {
         const auto now = Clock::now();
         if (!timed) {

@@ -197,11 +197,15 @@ void CommandInterpreter::EndConversation(ConversationId id) {
 
 ContactDatabase* CommandInterpreter::Connection(Conversation& conv) {
   if (!conv.db) {
-    std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      conv.db = std::move(idle_.back());
-      idle_.pop_back();
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        conv.db = std::move(idle_.back());
+        idle_.pop_back();
+      }
     }
+    // A database file put in the old one's place is what a new connection would open.
+    if (conv.db && !conv.db->StillNamed()) conv.db.reset();
   }
   if (!conv.db) {
     std::string error;

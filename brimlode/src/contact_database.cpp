@@ -79,6 +79,11 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
   std::unique_ptr<ContactDatabase> db(new ContactDatabase(raw, path));
   const char* file = sqlite3_db_filename(raw, "main");
   db->file_ = file ? file : "";
+  struct stat opened {};
+  if (!db->file_.empty() && ::stat(db->file_.c_str(), &opened) == 0) {
+    db->device_ = opened.st_dev;
+    db->inode_ = opened.st_ino;
+  }
   // A write waits for another connection's write to end rather than fail at once.
   sqlite3_busy_timeout(raw, 5000);
   sqlite3_extended_result_codes(raw, 1);
@@ -415,6 +420,11 @@ bool ContactDatabase::Settle() {
     if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
   if (!sqlite3_get_autocommit(db_)) Rollback();
   return sqlite3_get_autocommit(db_) != 0;
+}
+
+bool ContactDatabase::StillNamed() const {
+  struct stat now {};
+  return !file_.empty() && ::stat(file_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_;
 }
 
 }  // namespace brimlode

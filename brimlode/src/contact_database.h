@@ -9,6 +9,8 @@
 // for the end of the rows.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +97,9 @@ class ContactDatabase {
   // transaction), so that it serves its next user as a new connection would, with the pages it
   // has read still at hand. False when something could not be ended.
   bool Settle();
+  // Whether the name this connection opened still names the file it has open: false once the
+  // file was replaced, moved or deleted.
+  bool StillNamed() const;
 
   // Raised after every write of any connection in this process; readers use it to drop rows
   // they stand on.
@@ -127,6 +132,8 @@ class ContactDatabase {
   sqlite3* db_;
   std::string path_;
   std::string file_;  // the file as SQLite resolved it at the open
+  dev_t device_ = 0;  // and which file that was
+  ino_t inode_ = 0;
   std::vector<TableStatements> statements_;
   std::vector<sqlite3_stmt*> owned_;
   struct StandingRow {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -340,6 +341,24 @@ TEST_F(CommandTest, TheNextConversationSeesWhatTheEndedOneWouldNotHave) {
   OpenCursor("CONTACT1", kTwo);
   EXPECT_EQ(Send("[EXPR(\"reccount()\")]", kTwo), "6");
   EXPECT_EQ(Walk("CONTACT1", "CONTACT").back(), "Flo Hart");
+}
+
+// A database file put in place of the served one while a connection waits for the next
+// conversation is what that conversation gets, as it would with a connection of its own.
+TEST_F(CommandTest, TheNextConversationOpensAFilePutInTheOldOnesPlace) {
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT").size(), 5u);
+  server_->EndConversation(kOne);
+  {
+    testing::TempFolder other;
+    std::unique_ptr<ContactDatabase> replacement = testing::OpenNew(other);
+    Put(*replacement, "CONTACT1", {{"ACCOUNTNO", "B100"}, {"CONTACT", "Gus Mayer"}});
+    replacement.reset();
+    // The served file and its journal files go aside, as a user restoring a backup would.
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::filesystem::rename(folder_.path() + "/contacts.db" + suffix, folder_.path() + "/old.db" + suffix);
+    std::filesystem::rename(other.path() + "/contacts.db", folder_.path() + "/contacts.db");
+  }
+  EXPECT_EQ(Walk("CONTACT1", "CONTACT"), Values{"Gus Mayer"});
 }
 
 // Reads find their field however it is spelled, in whatever turn the fields are read.

@@ -59,13 +59,15 @@ std::string LinkFailureText(const std::string& message, const dde::TDdeClientCon
   return message;
 }
 
-std::string Trim(const std::string& text) {
+std::string_view TrimmedView(std::string_view text) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   size_t begin = 0, end = text.size();
   while (begin < end && blank(text[begin])) ++begin;
   while (end > begin && blank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
+
+std::string Trim(const std::string& text) { return std::string(TrimmedView(text)); }
 
 std::optional<int> ParseInteger(const std::string& text) {
   size_t i = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TDdeClientConv.h"
@@ -56,6 +57,8 @@ std::string FilterExpression(const std::vector<std::string>& memoLines);
 
 // Removes every byte from 0 to 32 at both ends, as the programs trim answers.
 std::string Trim(const std::string& text);
+// The same without a copy: the part of `text` that Trim keeps.
+std::string_view TrimmedView(std::string_view text);
 
 // A whole decimal integer (an optional sign and digits, nothing else), or nothing: no digits,
 // anything else in the text, or a value outside int.

@@ -130,11 +130,12 @@ void TMainForm::DataAnalysisButtonClick() {
       progress.Repaint();
       repaint();
     }
-    const std::string value = commands::Trim(DdeClientConv1.RequestData(readCommand).value_or(""));
+    const std::optional<std::string> answer = DdeClientConv1.RequestData(readCommand);
+    const std::string_view value = commands::TrimmedView(answer ? std::string_view(*answer) : std::string_view());
     if (phraseMode) {
       spillFailed = !Analysis.TallyValue(value);
     } else {
-      for (const std::string& word : SplitIntoSlots(value))
+      for (const std::string& word : SplitIntoSlots(std::string(value)))
         if ((spillFailed = !Analysis.TallyValue(word))) break;
     }
     return !spillFailed;

@@ -540,24 +540,22 @@ void AnalysisEngine::SetClusterKeys() {
     }
   };
   // Each key depends on its value alone and the key function only reads its tables, so a large
-  // tally's keys are shared out among a few threads; one that cannot be started leaves its part
-  // to this thread.
+  // tally's keys are shared out among a few threads; a part whose thread cannot be started is
+  // done by this one.
   const size_t n = tally_.size();
   const size_t parts = n < kKeysPerThread ? 1 : std::min<size_t>({kKeyThreads, n / kKeysPerThread,
                                                                    std::max(1u, std::thread::hardware_concurrency())});
   const size_t part = (n + parts - 1) / parts;
   std::vector<std::thread> helpers;
-  std::vector<std::pair<size_t, size_t>> leftOver;
   for (size_t p = 1; p < parts; ++p) {
     const size_t from = std::min(n, p * part), to = std::min(n, from + part);
     try {
       helpers.emplace_back(keys, from, to);
     } catch (const std::system_error&) {
-      leftOver.emplace_back(from, to);
+      keys(from, to);
     }
   }
   keys(0, std::min(n, part));
-  for (const auto& [from, to] : leftOver) keys(from, to);
   for (std::thread& helper : helpers) helper.join();
 }
 

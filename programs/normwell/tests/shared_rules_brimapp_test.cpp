@@ -67,16 +67,22 @@ class SharedRulesTest : public NormwellFormsFixture {
     return clicks;
   }
 
+  // The main form over a served kit, COMPANY chosen.
+  TMainForm& StartOnCompany() {
+    MakeKit({"Schemes", "Temp"});
+    MakeForms();
+    StartServer();
+    TMainForm& form = Start();
+    form.FieldsComboBox->setCurrentIndex(form.FieldsComboBox->findText("COMPANY"));
+    return form;
+  }
+
   std::unique_ptr<testing_support::Brimapp> server_;
   std::chrono::milliseconds pacing_{};
 };
 
 TEST_F(SharedRulesTest, ASecondClickOnPerformDataAnalysisDuringTheAnalysisIsDropped) {
-  MakeKit({"Schemes", "Temp"});
-  MakeForms();
-  StartServer();
-  TMainForm& form = Start();
-  form.FieldsComboBox->setCurrentIndex(form.FieldsComboBox->findText("COMPANY"));
+  TMainForm& form = StartOnCompany();
   form.show();
   EXPECT_EQ(ClicksOnItDuringTheRun(form.DataAnalysisButton, [&] { form.DataAnalysisButtonClick(); }), 0);
   EXPECT_EQ(form.StatusWord(), "Processing Complete");
@@ -84,11 +90,7 @@ TEST_F(SharedRulesTest, ASecondClickOnPerformDataAnalysisDuringTheAnalysisIsDrop
 }
 
 TEST_F(SharedRulesTest, AClickOnPerformStandardizationDuringTheStandardizationIsDropped) {
-  MakeKit({"Schemes", "Temp"});
-  MakeForms();
-  StartServer();
-  TMainForm& form = Start();
-  form.FieldsComboBox->setCurrentIndex(form.FieldsComboBox->findText("COMPANY"));
+  TMainForm& form = StartOnCompany();
   form.FieldsComboBoxChange();
   form.DataEdit->setText("Acme");
   form.StandardEdit->setText("ACME");

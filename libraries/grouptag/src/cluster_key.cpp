@@ -35,6 +35,24 @@ constexpr BlankTable kBlank;
 
 inline bool IsKeyVowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U'; }
 
+// Whether a cluster rule can begin with the character: a rule changes the word only where it
+// matches, so a position holding any other character is left as it stands.
+inline bool BeginsAClusterRule(char c) {
+  switch (c) {
+    case 'A':
+    case 'C':
+    case 'K':
+    case 'M':
+    case 'P':
+    case 'Q':
+    case 'S':
+    case 'Z':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CleanPunctuationForCluster(char* text) {
@@ -46,6 +64,7 @@ void CleanPunctuationForCluster(char* text) {
 void PhoneticRewriteForCluster(char* w) {
   const size_t len = std::strlen(w);
   for (size_t i = 0; i < len; ++i) {
+    if (!BeginsAClusterRule(w[i])) continue;
     if (At(w, len, i, "PH")) Put(w, i, "FF");
     if (i > 0 && At(w, len, i, "SH")) Put(w, i, "CH");
     if (w[i] == 'Z') w[i] = 'S';
@@ -91,11 +110,12 @@ void GenSzClusterMatchCode(const char* text, char* out) {
   bool single[tables::kMaxWords];
   for (int i = 0; i < n; ++i) single[i] = words.words[i][0] != '\0' && words.words[i][1] == '\0';
 
-  const tables::TableSet& set = Tables();
+  // Both tables are found once for all the words.
+  const tables::BoundTable noise(Tables(), kNoiseTable), replace(Tables(), kReplaceTable);
   for (int i = 0; i < n; ++i) {
     char* word = words.words[i];
-    if (FindClusterNoiseWord(word) < 0)
-      set.ReplaceFromTable(word, kReplaceTable);  // values hold at most 252 characters
+    if (!noise.Has(word))
+      replace.Replace(word);  // values hold at most 252 characters
     else if (!(single[i] && (i == n - 1 || single[i + 1])))
       word[0] = '\0';
   }

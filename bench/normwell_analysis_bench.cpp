@@ -317,10 +317,11 @@ void BM_AnalysisRun(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysisRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The run against the walk, in nine alternated pairs, so that a machine whose load changes
+// The run against the walk, in 25 alternated pairs, so that a machine whose load changes
 // meanwhile weighs on both alike, and so that the medians hold against where the scheduler puts
 // each new conversation's two ends (on a virtual machine the same walk can take twice as long
-// from one placement to the next): the median of each and x_walk, the run's median over the walk's.
+// from one placement to the next, and such spells last seconds): the median of each and x_walk,
+// the run's median over the walk's.
 void BM_RunOverWalk(benchmark::State& state) {
   TMainForm& form = RunBench::Get().Form();
   std::vector<double> walks, runs;
@@ -334,7 +335,7 @@ void BM_RunOverWalk(benchmark::State& state) {
   state.counters["run_ms"] = Median(runs) * 1000;
   state.counters["x_walk"] = Median(runs) / Median(walks);
 }
-BENCHMARK(BM_RunOverWalk)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOverWalk)->Iterations(25)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -30,19 +31,22 @@ const char* const kTooManyValues =
 // marker; every other value is written as it is, with a plain count line.
 constexpr char kEscapedMark = 'E';
 
-bool HasLineBreak(std::string_view value) { return value.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view value) {
+  return std::memchr(value.data(), '\n', value.size()) != nullptr ||
+         std::memchr(value.data(), '\r', value.size()) != nullptr;
+}
 
-void AppendEscaped(std::string& out, std::string_view value) {
-  for (char c : value) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
+// Writes the value escaped at out (at most twice its length); returns the end.
+char* WriteEscaped(char* out, std::string_view value) {
+  for (const char c : value) {
+    if (c == '\\' || c == '\r' || c == '\n') {
+      *out++ = '\\';
+      *out++ = c == '\\' ? '\\' : c == '\r' ? 'r' : 'n';
+    } else {
+      *out++ = c;
+    }
   }
+  return out;
 }
 
 bool Unescape(std::string_view line, std::string& out) {
@@ -89,6 +93,7 @@ bool NextLine(const std::string& data, size_t& pos, std::string_view& line) {
 // an empty slot) in its low 40 bits and the top 24 bits of the value's hash above them.
 class CountedValues {
  public:
+  using Bytes = std::basic_string<char, std::char_traits<char>, LargeRoomAllocator<char>>;
   struct Header {
     std::int32_t count;
     std::uint32_t length;
@@ -117,7 +122,8 @@ class CountedValues {
   }
 
   size_t Size() const { return records_; }
-  const std::string& Arena() const { return arena_; }
+  const char* Arena() const { return arena_.data(); }
+  size_t ArenaBytes() const { return arena_.size(); }
 
   // The record of the value, or nullptr when the value is not counted here.
   char* Find(std::string_view value, std::uint64_t hash) {
@@ -176,7 +182,7 @@ class CountedValues {
   }
   // Forgets every record and gives the room back.
   void Release(size_t slots) {
-    std::string().swap(arena_);
+    Bytes().swap(arena_);
     slots_.assign(slots, 0);
     slots_.shrink_to_fit();
     mask_ = slots - 1;
@@ -199,7 +205,7 @@ class CountedValues {
     slots_[pos] = slot;
   }
   void Grow() {
-    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    decltype(slots_) old(slots_.size() * 2, 0);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const std::uint64_t slot : old)
@@ -207,8 +213,8 @@ class CountedValues {
   }
 
   std::uint64_t seed_;
-  std::string arena_;
-  std::vector<std::uint64_t> slots_;
+  Bytes arena_;
+  std::vector<std::uint64_t, LargeRoomAllocator<std::uint64_t>> slots_;
   size_t mask_ = 0;
   size_t records_ = 0;
 };
@@ -257,7 +263,7 @@ void AnalysisEngine::SetFlag(std::vector<std::uint8_t>& flags, int line, bool on
 }
 
 void AnalysisEngine::ClearTally() {
-  std::vector<Entry>().swap(tally_);
+  decltype(tally_)().swap(tally_);
   unsortedMerged_ = 0;
   merged_->Release(kMergedSlots);
   displayCount_ = 0;
@@ -313,20 +319,27 @@ bool AnalysisEngine::TallyValue(std::string_view value) {
 }
 
 bool AnalysisEngine::WriteSpillFile() {
-  spillData_.clear();
-  char digits[16];
+  // A record takes at most twice its value's length (escaped) and 16 bytes (two line ends, the
+  // mark and the count): within twice its room in the arena, which is at least 8 bytes more than
+  // the value. The room only grows, so it is not cleared again for every file.
+  if (spillData_.size() < 2 * buffer_->ArenaBytes()) spillData_.resize(2 * buffer_->ArenaBytes());
+  char* out = spillData_.data();
   buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
     const bool escaped = HasLineBreak(value);
-    if (escaped)
-      AppendEscaped(spillData_, value);
-    else
-      spillData_ += value;
-    spillData_ += "\r\n";
-    if (escaped) spillData_ += kEscapedMark;
-    const auto result = std::to_chars(digits, digits + sizeof digits, count);
-    spillData_.append(digits, result.ptr);
-    spillData_ += "\r\n";
+    if (escaped) {
+      out = WriteEscaped(out, value);
+    } else {
+      std::memcpy(out, value.data(), value.size());
+      out += value.size();
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    if (escaped) *out++ = kEscapedMark;
+    out = std::to_chars(out, out + 11, count).ptr;
+    *out++ = '\r';
+    *out++ = '\n';
   });
+  const size_t bytes = static_cast<size_t>(out - spillData_.data());
 
   // Numbers are reused from 1 in every run, so a number whose file is still open (ResetAnalysis
   // discards them) cannot occur here.
@@ -338,8 +351,8 @@ bool AnalysisEngine::WriteSpillFile() {
   // The file is read back through this descriptor at the merge, never by the name, which anyone
   // who may write the Temp folder could point elsewhere.
   bool ok = true;
-  for (size_t done = 0; ok && done < spillData_.size();) {
-    const ssize_t n = ::write(fd, spillData_.data() + done, spillData_.size() - done);
+  for (size_t done = 0; ok && done < bytes;) {
+    const ssize_t n = ::write(fd, spillData_.data() + done, bytes - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
@@ -448,7 +461,7 @@ bool AnalysisEngine::MergeSpillFiles() {
     std::uint64_t prefix = 0;
     for (size_t i = 0; i < 8; ++i)
       prefix = prefix << 8 | (i < value.size() ? static_cast<unsigned char>(value[i]) : 0u);
-    tally_.push_back({prefix, offset, static_cast<std::uint32_t>(value.size()), count, {}, 0});
+    tally_.push_back({prefix, offset, tally_.size(), static_cast<std::uint32_t>(value.size()), count, {}, 0});
   });
   unsortedMerged_ = spillFiles > 0 ? beforeLastFile : 0;
   return true;
@@ -461,7 +474,7 @@ void AnalysisEngine::SettleMergedOrder() const {
 }
 
 std::string_view AnalysisEngine::ValueOf(const Entry& entry) const {
-  return std::string_view(merged_->Arena().data() + entry.offset, entry.length);
+  return std::string_view(merged_->Arena() + entry.offset, entry.length);
 }
 
 void AnalysisEngine::SortByValue(size_t count) const {
@@ -471,43 +484,36 @@ void AnalysisEngine::SortByValue(size_t count) const {
   if (count == tally_.size()) unsortedMerged_ = 0;
 }
 
-bool AnalysisEngine::Before(const Entry& a, const Entry& b) const {
-  switch (SortMode) {
-    case kByCount: return a.count > b.count;
-    case kByValue: return a.prefix != b.prefix ? a.prefix < b.prefix : ValueOf(a) < ValueOf(b);
-    default: return std::string_view(a.key, a.keyLength) < std::string_view(b.key, b.keyLength);
-  }
-}
-
 // Quicksort with a median of three, entries lo to hi (numbered from 1). The order of entries with
 // equal sort fields is what these exact steps leave, which the display depends on.
-void AnalysisEngine::SortTally(int lo, int hi) {
+template <class Less>
+void AnalysisEngine::SortTally(int lo, int hi, Less before) {
   auto at = [this](int k) -> Entry& { return tally_[static_cast<size_t>(k - 1)]; };
   auto swap = [&at](int a, int b) { std::swap(at(a), at(b)); };
   while (hi >= lo) {
     const int mid = (lo + hi) / 2;
-    if (Before(at(mid), at(lo))) swap(lo, mid);
-    if (Before(at(hi), at(lo))) swap(lo, hi);
-    if (Before(at(hi), at(mid))) swap(mid, hi);
+    if (before(at(mid), at(lo))) swap(lo, mid);
+    if (before(at(hi), at(lo))) swap(lo, hi);
+    if (before(at(hi), at(mid))) swap(mid, hi);
     if (hi - lo <= 2) return;
     swap(lo + 1, mid);
     const Entry pivot = at(lo + 1);  // only its sort field is compared
     int i = lo + 1, j = hi;
     do {
       ++i;
-      while (Before(at(i), pivot)) ++i;
+      while (before(at(i), pivot)) ++i;
       --j;
-      while (Before(pivot, at(j))) --j;
+      while (before(pivot, at(j))) --j;
       swap(i, j);
     } while (j > i);
     swap(i, j);
     swap(lo + 1, j);
     // Recurse into the smaller side, loop on the larger: the same order, bounded stack.
     if (j - lo < hi - j) {
-      SortTally(lo, j - 1);
+      SortTally(lo, j - 1, before);
       lo = j + 1;
     } else {
-      SortTally(j + 1, hi);
+      SortTally(j + 1, hi, before);
       hi = j - 1;
     }
   }
@@ -528,51 +534,103 @@ std::string AnalysisEngine::ClusterKeyOf(std::string_view value) const {
   return std::string(out, 15);
 }
 
-void AnalysisEngine::SetClusterKeys() {
-  auto keys = [this](size_t from, size_t to) {
-    std::string upper;
-    char out[16];
-    for (size_t k = from; k < to; ++k) {
-      Entry& entry = tally_[k];
-      KeyOf(ValueOf(entry), upper, out);
-      std::memcpy(entry.key, out, sizeof entry.key);
+// The cluster keys of the whole tally. Each key depends on its value alone and the key function
+// only reads its tables, so a large tally's keys are worked out on helper threads while the caller
+// goes on sorting the tally: the helpers read the arena, through their own list of where each
+// value lies, and write keys in merge order. Set() waits for them and puts each key on its entry.
+// A small tally's keys, and a part whose thread cannot be started, are worked out by the caller.
+class AnalysisEngine::ClusterKeys {
+ public:
+  explicit ClusterKeys(const AnalysisEngine& engine) : engine_(engine), n_(engine.tally_.size()) {
+    spans_.resize(n_);
+    for (const Entry& entry : engine.tally_) spans_[entry.ordinal] = {entry.offset, entry.length};
+    keys_.resize(n_);
+    if (n_ < kKeysPerThread) return;
+    const size_t parts = std::min<size_t>({kKeyThreads, n_ / kKeysPerThread, std::max(1u, std::thread::hardware_concurrency())});
+    const size_t part = (n_ + parts - 1) / parts;
+    for (size_t from = 0; from < n_; from += part) {
+      const size_t to = std::min(n_, from + part);
+      try {
+        helpers_.emplace_back(&ClusterKeys::Work, this, from, to);
+      } catch (const std::system_error&) {
+        Work(from, to);
+      }
+    }
+    started_ = true;
+  }
+  ~ClusterKeys() { Join(); }
+  ClusterKeys(const ClusterKeys&) = delete;
+  ClusterKeys& operator=(const ClusterKeys&) = delete;
+
+  void Set(std::vector<Entry, LargeRoomAllocator<Entry>>& tally) {
+    Join();
+    if (!started_) Work(0, n_);
+    for (Entry& entry : tally) {
+      std::memcpy(entry.key, keys_[entry.ordinal].bytes, sizeof entry.key);
       entry.keyLength = sizeof entry.key;
     }
-  };
-  // Each key depends on its value alone and the key function only reads its tables, so a large
-  // tally's keys are shared out among a few threads; a part whose thread cannot be started is
-  // done by this one.
-  const size_t n = tally_.size();
-  const size_t parts = n < kKeysPerThread ? 1 : std::min<size_t>({kKeyThreads, n / kKeysPerThread,
-                                                                   std::max(1u, std::thread::hardware_concurrency())});
-  const size_t part = (n + parts - 1) / parts;
-  std::vector<std::thread> helpers;
-  for (size_t p = 1; p < parts; ++p) {
-    const size_t from = std::min(n, p * part), to = std::min(n, from + part);
-    try {
-      helpers.emplace_back(keys, from, to);
-    } catch (const std::system_error&) {
-      keys(from, to);
-    }
   }
-  keys(0, std::min(n, part));
-  for (std::thread& helper : helpers) helper.join();
+
+ private:
+  struct Span {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  struct Key {
+    char bytes[16];
+  };
+
+  void Work(size_t from, size_t to) {
+    std::string upper;
+    for (size_t k = from; k < to; ++k)
+      engine_.KeyOf(std::string_view(engine_.merged_->Arena() + spans_[k].offset, spans_[k].length), upper,
+                    keys_[k].bytes);
+  }
+  void Join() {
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+  }
+
+  const AnalysisEngine& engine_;
+  const size_t n_;
+  std::vector<Span, LargeRoomAllocator<Span>> spans_;
+  std::vector<Key, LargeRoomAllocator<Key>> keys_;
+  std::vector<std::thread> helpers_;
+  bool started_ = false;
+};
+
+namespace {
+
+std::uint64_t BigEndianWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return __builtin_bswap64(word);
 }
+
+}  // namespace
 
 void AnalysisEngine::BuildDisplayList() {
   const int n = static_cast<int>(tally_.size());
   // Values are distinct, so every sort by value gives the one byte order; the sorts by count
   // and by key keep the exact steps, since the order of equal counts and keys depends on them.
+  auto byCount = [](const Entry& a, const Entry& b) { return a.count > b.count; };
   if (SortMode == kByCount) {
     SortByValue(tally_.size());
-    SortTally(1, n);
+    SortTally(1, n, byCount);
   } else if (SmartClusterActive) {
+    // The keys are worked out while the tally is sorted by value and then by count.
+    ClusterKeys keys(*this);
     SettleMergedOrder();
     SortMode = kByCount;
-    SortTally(1, n);
-    SetClusterKeys();
+    SortTally(1, n, byCount);
+    keys.Set(tally_);
     SortMode = kByKey;
-    SortTally(1, n);
+    // Every entry has its 15-byte key: byte order is the order of its two overlapping
+    // big-endian words, bytes 0 to 7 and 7 to 14.
+    SortTally(1, n, [](const Entry& a, const Entry& b) {
+      const std::uint64_t a0 = BigEndianWord(a.key), b0 = BigEndianWord(b.key);
+      return a0 != b0 ? a0 < b0 : BigEndianWord(a.key + 7) < BigEndianWord(b.key + 7);
+    });
   } else {
     // The pre-sort by count cannot change what a sort of distinct values gives.
     SortMode = kByValue;

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+#include "large_room.h"
+
 namespace normwell {
 
 // One counted value: the value as tallied, how often it occurred, and its cluster key (filled
@@ -115,15 +117,16 @@ class AnalysisEngine {
   static void SetFlag(std::vector<std::uint8_t>& flags, int line, bool on);
   // The key function's 15-character key of the value in out[0..15], `upper` its working copy.
   void KeyOf(std::string_view value, std::string& upper, char* out) const;
-  // Sets every entry's cluster key.
-  void SetClusterKeys();
+  class ClusterKeys;
   static constexpr size_t kKeyThreads = 4;
   static constexpr size_t kKeysPerThread = 5000;
 
-  // A tally entry: its value's bytes in the tally's arena, its count and its cluster key.
+  // A tally entry: its value's bytes in the tally's arena, its number in the order the merge
+  // counted the values, its count and its cluster key.
   struct Entry {
     std::uint64_t prefix;  // the value's first 8 bytes, big-endian, zero-filled: orders most pairs
-    std::uint64_t offset;
+    std::uint64_t offset : 40;
+    std::uint64_t ordinal : 24;  // the tally holds at most 1,000,000 values
     std::uint32_t length;
     std::int32_t count;
     char key[15];
@@ -144,8 +147,8 @@ class AnalysisEngine {
   // fails.
   bool RemoveSpillFile(int n);
   std::string_view ValueOf(const Entry& entry) const;
-  void SortTally(int lo, int hi);
-  bool Before(const Entry& a, const Entry& b) const;
+  template <class Less>
+  void SortTally(int lo, int hi, Less before);
   void SortByValue(size_t count) const;
   // Puts the entries the merge left unsorted into byte order (done when the order is first
   // needed, since a later sort by value makes it unnecessary).
@@ -160,9 +163,9 @@ class AnalysisEngine {
   std::unique_ptr<class CountedValues> merged_;  // the tally's values while merging, then its arena
   int spillNext_ = 1;
   std::vector<SpillFile> spills_;  // the spill files on disk from this engine, numbered from 1
-  std::string spillData_;          // a spill file's bytes, reused
+  std::string spillData_;          // room for a spill file's bytes, reused
 
-  mutable std::vector<Entry> tally_;
+  mutable std::vector<Entry, LargeRoomAllocator<Entry>> tally_;
   mutable size_t unsortedMerged_ = 0;  // leading entries the merge has yet to sort by value
   int displayCount_ = 0;
   std::vector<std::uint8_t> selected_;

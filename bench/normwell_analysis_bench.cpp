@@ -317,7 +317,7 @@ void BM_AnalysisRun(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysisRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The run against the walk, in 25 alternated pairs, so that a machine whose load changes
+// The run against the walk, in 26 alternated pairs, so that a machine whose load changes
 // meanwhile weighs on both alike, and so that the medians hold against where the scheduler puts
 // each new conversation's two ends (on a virtual machine the same walk can take twice as long
 // from one placement to the next, and such spells last seconds): the median of each and x_walk,
@@ -327,15 +327,22 @@ void BM_RunOverWalk(benchmark::State& state) {
   std::vector<double> walks, runs;
   int records = 0;
   for (auto _ : state) {
-    walks.push_back(BareWalkSeconds(records));
-    runs.push_back(AnalysisRunSeconds(form));
+    // Half the pairs run first, so that whatever favours the first or the second of a pair
+    // weighs on both alike.
+    if (walks.size() % 2 == 0) {
+      walks.push_back(BareWalkSeconds(records));
+      runs.push_back(AnalysisRunSeconds(form));
+    } else {
+      runs.push_back(AnalysisRunSeconds(form));
+      walks.push_back(BareWalkSeconds(records));
+    }
   }
   if (records != 100000 || form.StatusWord() != "Processing Complete") state.SkipWithError("a walk or run failed");
   state.counters["walk_ms"] = Median(walks) * 1000;
   state.counters["run_ms"] = Median(runs) * 1000;
   state.counters["x_walk"] = Median(runs) / Median(walks);
 }
-BENCHMARK(BM_RunOverWalk)->Iterations(25)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOverWalk)->Iterations(26)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

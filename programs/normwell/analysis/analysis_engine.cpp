@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -85,6 +88,26 @@ bool NextLine(const std::string& data, size_t& pos, std::string_view& line) {
   return true;
 }
 
+// Eight bytes at a time, each folded in by a 64x64->128-bit multiply. Seeded per table, so that
+// values chosen to collide in one process do not collide in another.
+std::uint64_t HashBytes(std::uint64_t seed, std::string_view bytes) {
+  auto mix = [](std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+  };
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  std::uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = mix(h ^ w, 0xA0761D6478BD642Full);
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  return mix(h ^ w, 0xE7037ED1A0B428DBull);
+}
+
 }  // namespace
 
 // Counted values in the order they were first counted: each record (its count, its length, its
@@ -101,25 +124,7 @@ class CountedValues {
 
   CountedValues(size_t slots, std::uint64_t seed) : seed_(seed) { slots_.assign(slots, 0); mask_ = slots - 1; }
 
-  std::uint64_t Hash(std::string_view value) const {
-    // Eight bytes at a time, each folded in by a 64x64->128-bit multiply; seeded per engine, so
-    // values chosen to collide in one process do not collide in another.
-    auto mix = [](std::uint64_t a, std::uint64_t b) {
-      const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-      return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-    };
-    const char* p = value.data();
-    size_t n = value.size();
-    std::uint64_t h = seed_ ^ (n * 0x9E3779B97F4A7C15ull);
-    for (; n >= 8; p += 8, n -= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      h = mix(h ^ w, 0xA0761D6478BD642Full);
-    }
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    return mix(h ^ w, 0xE7037ED1A0B428DBull);
-  }
+  std::uint64_t Hash(std::string_view value) const { return HashBytes(seed_, value); }
 
   size_t Size() const { return records_; }
   const char* Arena() const { return arena_.data(); }
@@ -240,7 +245,142 @@ void MakeRoomForDescriptors(size_t open) {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// One spill file's records, parsed: each value (unescaped where it was written escaped), its
+// count and its hash for the table it goes into. The values are views into the file's data.
+class SpillRecords {
+ public:
+  SpillRecords() {
+    records_.reserve(AnalysisEngine::kBufferSize);
+    unescaped_.reserve(AnalysisEngine::kBufferSize);
+  }
+
+  // Parses the file's 2,500 records; false when the data does not hold them.
+  bool Parse(const std::string& data, const CountedValues& into) {
+    records_.clear();
+    unescaped_.clear();
+    size_t pos = 0;
+    std::string_view value, countLine;
+    for (int k = 0; k < AnalysisEngine::kBufferSize; ++k) {
+      if (!NextLine(data, pos, value) || !NextLine(data, pos, countLine)) return false;
+      if (!countLine.empty() && countLine.front() == kEscapedMark) {
+        countLine.remove_prefix(1);
+        unescaped_.emplace_back();
+        if (!Unescape(value, unescaped_.back())) return false;
+        value = unescaped_.back();
+      }
+      std::int32_t count;
+      if (!ParseCount(countLine, count)) return false;
+      records_.push_back({value, count, into.Hash(value)});
+    }
+    return true;
+  }
+
+  // Adds the records to the counts, each new value after the others; false when a new value
+  // finds 1,000,000 values counted (the records before it are added).
+  bool AddTo(CountedValues& into) const {
+    // Each value's index slot is fetched into the cache a few values ahead of its search: the
+    // searches of a large tally wait on memory.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < records_.size(); ++k) {
+      if (k + kAhead < records_.size()) into.Prefetch(records_[k + kAhead].hash);
+      const Record& record = records_[k];
+      if (char* found = into.Find(record.value, record.hash)) {
+        CountedValues::AddCount(found, record.count);
+        continue;
+      }
+      if (static_cast<int>(into.Size()) >= AnalysisEngine::kTallyCapacity) return false;
+      into.Append(record.value, record.count, record.hash);
+    }
+    return true;
+  }
+
+ private:
+  struct Record {
+    std::string_view value;
+    std::int32_t count;
+    std::uint64_t hash;
+  };
+  std::vector<Record> records_;
+  std::vector<std::string> unescaped_;  // room for every record is reserved: views stay valid
+};
+
 }  // namespace
+
+// Merges a run's spill files on a thread of its own while the run goes on, from the very bytes
+// written into each: every file but the newest, since only the merge knows which file is the
+// last. It keeps a digest of every file's bytes, by which the merge tells whether the files, which
+// it reads in any case, still hold what was merged from them.
+class AnalysisEngine::Premerge {
+ public:
+  Premerge() : tally_(std::make_unique<CountedValues>(kMergedSlots, RandomSeed())), seed_(RandomSeed()) {
+    thread_ = std::thread(&Premerge::Run, this);
+  }
+  ~Premerge() { Finish(); }
+  Premerge(const Premerge&) = delete;
+  Premerge& operator=(const Premerge&) = delete;
+
+  // The next file's bytes.
+  void Add(const char* bytes, size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.emplace_back(bytes, size);
+    }
+    wake_.notify_one();
+  }
+  // Lets the thread merge what it was given and end; true when it merged every file but the last.
+  bool Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+  }
+
+  // After Finish: the number of files given, whether file n's data is the bytes given for it,
+  // and the counts of every file but the last.
+  int Files() const { return static_cast<int>(digests_.size()); }
+  bool Holds(int n, const std::string& data) const {
+    return HashBytes(seed_, data) == digests_[static_cast<size_t>(n - 1)];
+  }
+  const CountedValues& Tally() const { return *tally_; }
+  std::unique_ptr<CountedValues> TakeTally() { return std::move(tally_); }
+
+ private:
+  void Run() {
+    SpillRecords records;
+    std::string newest, next;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        next = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (failed_) continue;  // the merge does it all; what comes is only taken off the queue
+      try {
+        digests_.push_back(HashBytes(seed_, next));
+        if (digests_.size() > 1) failed_ = !records.Parse(newest, *tally_) || !records.AddTo(*tally_);
+        newest.swap(next);
+      } catch (...) {
+        failed_ = true;
+      }
+    }
+  }
+
+  std::unique_ptr<CountedValues> tally_;
+  const std::uint64_t seed_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> queue_;
+  bool ending_ = false;
+  // The thread's own until Finish has joined it.
+  std::vector<std::uint64_t> digests_;
+  bool failed_ = false;
+  std::thread thread_;  // last: started once everything above stands
+};
 
 AnalysisEngine::AnalysisEngine(ClusterKeyFunction clusterKey)
     : clusterKey_(clusterKey),
@@ -290,6 +430,7 @@ bool AnalysisEngine::RemoveSpillFile(int n) {
 }
 
 void AnalysisEngine::DiscardSpillFiles() {
+  premerge_.reset();
   for (int n = 1; n <= static_cast<int>(spills_.size()); ++n) {
     SpillFile& file = spills_[static_cast<size_t>(n - 1)];
     if (file.fd < 0) continue;
@@ -362,8 +503,18 @@ bool AnalysisEngine::WriteSpillFile() {
     RemoveSpillFile(static_cast<int>(spills_.size()));
     ::close(fd);
     spills_.pop_back();
+    return false;
   }
-  return ok;
+  // A run's first file starts the merging alongside; when its thread cannot start, the merge
+  // does all the work at the end.
+  if (spills_.size() == 1) {
+    try {
+      premerge_ = std::make_unique<Premerge>();
+    } catch (const std::system_error&) {
+    }
+  }
+  if (premerge_) premerge_->Add(spillData_.data(), bytes);
+  return true;
 }
 
 bool AnalysisEngine::LoadSpillFile(int n, std::string& data) {
@@ -388,15 +539,6 @@ bool AnalysisEngine::MergeSpillFiles() {
   const int spillFiles = static_cast<int>(spills_.size());
   error_.clear();
   tally_.clear();
-  merged_->Clear();
-  buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
-    merged_->Append(value, count, merged_->Hash(value));
-  });
-
-  // The merge sorts the tally by value before each file and appends the file's new values after
-  // the sorted ones. Values are distinct, so every sort gives the one byte order; the result is
-  // therefore the values known before the last file in byte order, followed by the last file's
-  // new values in slot order. The hash index finds the values instead of the sorts and searches.
   tallyFull_ = false;
   auto fail = [this](const char* message) {
     error_ = message;
@@ -405,53 +547,63 @@ bool AnalysisEngine::MergeSpillFiles() {
     DiscardSpillFiles();
     return false;
   };
-  size_t beforeLastFile = merged_->Size();
-  struct SpillRecord {
-    std::string_view value;
-    std::int32_t count;
-    std::uint64_t hash;
+
+  // The merge sorts the tally by value before each file and appends the file's new values after
+  // the sorted ones. Values are distinct, so every sort gives the one byte order; the result is
+  // therefore the values known before the last file (the buffer's and the other files') in byte
+  // order, followed by the last file's new values in slot order. The hash index finds the values
+  // instead of the sorts and searches.
+  //
+  // The files but the last, merged while the run went on, stand for themselves when every file
+  // still holds the bytes merged from it, and when the tally cannot reach 1,000,000 values (the
+  // merge below finds that where the step-by-step merge would). Otherwise every file is merged
+  // here.
+  std::unique_ptr<Premerge> premerge = std::move(premerge_);
+  std::string data, last;
+  auto filesHoldWhatWasMerged = [&] {
+    if (!premerge || !premerge->Finish() || premerge->Files() != spillFiles ||
+        premerge->Tally().Size() + buffer_->Size() + kBufferSize > static_cast<size_t>(kTallyCapacity))
+      return false;
+    for (int f = 1; f <= spillFiles; ++f)
+      if (!LoadSpillFile(f, data) || !premerge->Holds(f, data)) return false;
+    last.swap(data);
+    return true;
   };
-  std::vector<SpillRecord> records;
-  records.reserve(kBufferSize);
-  // Values written escaped, unescaped; the room for every record of a file is reserved, so the
-  // views of earlier values stay valid.
-  std::vector<std::string> unescaped;
-  unescaped.reserve(kBufferSize);
-  std::string data;
-  for (int f = 1; f <= spillFiles; ++f) {
-    if (!LoadSpillFile(f, data)) return fail(kReadFailed);
-    if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
-    ::close(spills_[static_cast<size_t>(f - 1)].fd);
-    spills_[static_cast<size_t>(f - 1)].fd = -1;
-    if (f == spillFiles) beforeLastFile = merged_->Size();
-    // The file's records are parsed first, so that each value's index slot can be fetched into
-    // the cache a few values ahead of its search: the searches of a large tally wait on memory.
-    records.clear();
-    unescaped.clear();
-    size_t pos = 0;
-    std::string_view value, countLine;
-    for (int k = 0; k < kBufferSize; ++k) {
-      if (!NextLine(data, pos, value) || !NextLine(data, pos, countLine)) return fail(kReadFailed);
-      if (!countLine.empty() && countLine.front() == kEscapedMark) {
-        countLine.remove_prefix(1);
-        unescaped.emplace_back();
-        if (!Unescape(value, unescaped.back())) return fail(kReadFailed);
-        value = unescaped.back();
-      }
-      std::int32_t count;
-      if (!ParseCount(countLine, count)) return fail(kReadFailed);
-      records.push_back({value, count, merged_->Hash(value)});
+  SpillRecords records;
+  size_t beforeLastFile = 0;
+  if (filesHoldWhatWasMerged()) {
+    merged_ = premerge->TakeTally();
+    premerge.reset();
+    for (int f = 1; f <= spillFiles; ++f) {
+      if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
+      ::close(spills_[static_cast<size_t>(f - 1)].fd);
+      spills_[static_cast<size_t>(f - 1)].fd = -1;
     }
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < records.size(); ++k) {
-      if (k + kAhead < records.size()) merged_->Prefetch(records[k + kAhead].hash);
-      const SpillRecord& record = records[k];
-      if (char* found = merged_->Find(record.value, record.hash)) {
-        CountedValues::AddCount(found, record.count);
-        continue;
-      }
-      if (static_cast<int>(merged_->Size()) >= kTallyCapacity) return fail(kTooManyValues);
-      merged_->Append(record.value, record.count, record.hash);
+    buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
+      const std::uint64_t hash = merged_->Hash(value);
+      if (char* found = merged_->Find(value, hash))
+        CountedValues::AddCount(found, count);
+      else
+        merged_->Append(value, count, hash);
+    });
+    beforeLastFile = merged_->Size();
+    if (!records.Parse(last, *merged_)) return fail(kReadFailed);
+    if (!records.AddTo(*merged_)) return fail(kTooManyValues);
+  } else {
+    premerge.reset();
+    merged_->Clear();
+    buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
+      merged_->Append(value, count, merged_->Hash(value));
+    });
+    beforeLastFile = merged_->Size();
+    for (int f = 1; f <= spillFiles; ++f) {
+      if (!LoadSpillFile(f, data)) return fail(kReadFailed);
+      if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
+      ::close(spills_[static_cast<size_t>(f - 1)].fd);
+      spills_[static_cast<size_t>(f - 1)].fd = -1;
+      if (f == spillFiles) beforeLastFile = merged_->Size();
+      if (!records.Parse(data, *merged_)) return fail(kReadFailed);
+      if (!records.AddTo(*merged_)) return fail(kTooManyValues);
     }
   }
   spills_.clear();

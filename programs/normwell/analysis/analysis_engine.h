@@ -15,6 +15,9 @@
 // Values are counted in open-addressing hash tables over values stored one after another in one
 // arena; the spill files and the order of the tally are those of the step-by-step analysis (a
 // linear buffer search, a sort of the tally by value before each spill file and a binary search).
+// While the run goes on, a second thread merges every spill file but the newest from the bytes
+// written into it; the merge reads every file all the same and uses that work only when each file
+// still holds those bytes.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +121,7 @@ class AnalysisEngine {
   // The key function's 15-character key of the value in out[0..15], `upper` its working copy.
   void KeyOf(std::string_view value, std::string& upper, char* out) const;
   class ClusterKeys;
+  class Premerge;
   static constexpr size_t kKeyThreads = 4;
   static constexpr size_t kKeysPerThread = 5000;
 
@@ -163,6 +167,7 @@ class AnalysisEngine {
   std::unique_ptr<class CountedValues> merged_;  // the tally's values while merging, then its arena
   int spillNext_ = 1;
   std::vector<SpillFile> spills_;  // the spill files on disk from this engine, numbered from 1
+  std::unique_ptr<Premerge> premerge_;  // merging this run's files alongside, from its first file
   std::string spillData_;          // room for a spill file's bytes, reused
 
   mutable std::vector<Entry, LargeRoomAllocator<Entry>> tally_;

@@ -386,6 +386,27 @@ TEST_F(AnalysisEngineTest, ASpillFileThatCannotBeReadBackEndsWithAnEmptyTallyAnd
   EXPECT_EQ(SpillFilesLeft(), 0);
 }
 
+TEST_F(AnalysisEngineTest, ASpillFileChangedAfterItWasWrittenIsMergedAsItNowReads) {
+  engine_.ResetAnalysis();
+  for (int i = 0; i < 7600; ++i) ASSERT_TRUE(engine_.TallyValue(std::to_string(i)));
+  // The run's own second file, its first count raised in place: the merge reads what the file
+  // holds, not what was written into it.
+  std::string bytes = FileBytes(temp_ + "tp2.dtf");
+  ASSERT_EQ(bytes.substr(0, 9), "2500\r\n1\r\n");
+  bytes[6] = '7';
+  std::ofstream(temp_ + "tp2.dtf", std::ios::binary) << bytes;
+  ASSERT_TRUE(engine_.MergeSpillFiles()) << engine_.Error();
+  ASSERT_EQ(engine_.MergedNext(), 7601);
+  int total = 0;
+  for (int k = 1; k < engine_.MergedNext(); ++k) {
+    const arrayentryType entry = engine_.TallyEntry(k);
+    EXPECT_EQ(entry.count, entry.value == "2500" ? 7 : 1) << entry.value;
+    total += entry.count;
+  }
+  EXPECT_EQ(total, 7606);
+  EXPECT_EQ(SpillFilesLeft(), 0);
+}
+
 // ---- Whatever someone else puts at a spill file's name. ----
 
 // Runs `analysis` in a child process, so that a run that blocks can be stopped; the child's exit

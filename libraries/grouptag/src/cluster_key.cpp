@@ -35,23 +35,8 @@ constexpr BlankTable kBlank;
 
 inline bool IsKeyVowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U'; }
 
-// Whether a cluster rule can begin with the character: a rule changes the word only where it
-// matches, so a position holding any other character is left as it stands.
-inline bool BeginsAClusterRule(char c) {
-  switch (c) {
-    case 'A':
-    case 'C':
-    case 'K':
-    case 'M':
-    case 'P':
-    case 'Q':
-    case 'S':
-    case 'Z':
-      return true;
-    default:
-      return false;
-  }
-}
+// The letters a cluster rule can begin with.
+constexpr tables::CharSet kClusterRuleStarts("ACKMPQSZ");
 
 }  // namespace
 
@@ -64,7 +49,7 @@ void CleanPunctuationForCluster(char* text) {
 void PhoneticRewriteForCluster(char* w) {
   const size_t len = std::strlen(w);
   for (size_t i = 0; i < len; ++i) {
-    if (!BeginsAClusterRule(w[i])) continue;
+    if (!kClusterRuleStarts(w[i])) continue;
     if (At(w, len, i, "PH")) Put(w, i, "FF");
     if (i > 0 && At(w, len, i, "SH")) Put(w, i, "CH");
     if (w[i] == 'Z') w[i] = 'S';

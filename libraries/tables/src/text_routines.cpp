@@ -115,31 +115,15 @@ int SplitWords(const char* text, WordList& list) {
 
 namespace {
 
-// Whether a rule can begin with the character: a rule changes the word only where it matches,
-// so a position holding any other character is left as it stands.
-inline bool BeginsARule(char c) {
-  switch (c) {
-    case 'A':
-    case 'C':
-    case 'H':
-    case 'K':
-    case 'M':
-    case 'P':
-    case 'Q':
-    case 'S':
-    case 'Z':
-      return true;
-    default:
-      return false;
-  }
-}
+// The letters a phonetic rule can begin with.
+constexpr CharSet kRuleStarts("ACHKMPQSZ");
 
 }  // namespace
 
 void PhoneticRewrite(char* w) {
   const size_t len = std::strlen(w);
   for (size_t i = 0; i < len; ++i) {
-    if (!BeginsARule(w[i])) continue;
+    if (!kRuleStarts(w[i])) continue;
     if (i > 0 && At(w, len, i, "SCH")) Put(w, i, "CCH");
     if (i == 0 && At(w, len, i, "SCH")) Put(w, i, "SHH");
     if (At(w, len, i, "PH")) Put(w, i, "FF");

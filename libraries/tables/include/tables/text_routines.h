@@ -24,6 +24,16 @@ void PadOrCut(char* text, int n, char fill);
 // Removes apostrophes and periods, blanks other punctuation and control characters.
 // A text of more than 255 characters is cut to 254 first.
 void CleanPunctuation(char* text);
+// A set of characters, tested in one look-up. A rule set uses one for the letters its rules can
+// begin with: a rule changes a word only where it matches, so a position holding any other
+// character is left as it stands.
+struct CharSet {
+  bool has[256] = {};
+  constexpr explicit CharSet(const char* chars) {
+    for (; *chars != '\0'; ++chars) has[static_cast<unsigned char>(*chars)] = true;
+  }
+  constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
 // Pattern steps of the phonetic rule sets: does the word (of length len) hold `pattern` at
 // position i (characters past the end never match), and overwrite it from i with `replacement`.
 inline bool At(const char* w, size_t len, size_t i, const char* pattern) {

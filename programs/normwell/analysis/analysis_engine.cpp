@@ -569,16 +569,19 @@ bool AnalysisEngine::MergeSpillFiles() {
     last.swap(data);
     return true;
   };
+  auto removeAndClose = [this](int f) {
+    if (!RemoveSpillFile(f)) return false;
+    ::close(spills_[static_cast<size_t>(f - 1)].fd);
+    spills_[static_cast<size_t>(f - 1)].fd = -1;
+    return true;
+  };
   SpillRecords records;
   size_t beforeLastFile = 0;
   if (filesHoldWhatWasMerged()) {
     merged_ = premerge->TakeTally();
     premerge.reset();
-    for (int f = 1; f <= spillFiles; ++f) {
-      if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
-      ::close(spills_[static_cast<size_t>(f - 1)].fd);
-      spills_[static_cast<size_t>(f - 1)].fd = -1;
-    }
+    for (int f = 1; f <= spillFiles; ++f)
+      if (!removeAndClose(f)) return fail(kDeleteFailed);
     buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
       const std::uint64_t hash = merged_->Hash(value);
       if (char* found = merged_->Find(value, hash))
@@ -598,9 +601,7 @@ bool AnalysisEngine::MergeSpillFiles() {
     beforeLastFile = merged_->Size();
     for (int f = 1; f <= spillFiles; ++f) {
       if (!LoadSpillFile(f, data)) return fail(kReadFailed);
-      if (!RemoveSpillFile(f)) return fail(kDeleteFailed);
-      ::close(spills_[static_cast<size_t>(f - 1)].fd);
-      spills_[static_cast<size_t>(f - 1)].fd = -1;
+      if (!removeAndClose(f)) return fail(kDeleteFailed);
       if (f == spillFiles) beforeLastFile = merged_->Size();
       if (!records.Parse(data, *merged_)) return fail(kReadFailed);
       if (!records.AddTo(*merged_)) return fail(kTooManyValues);

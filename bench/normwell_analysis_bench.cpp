@@ -317,7 +317,7 @@ void BM_AnalysisRun(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysisRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The run against the walk, in 26 alternated pairs, so that a machine whose load changes
+// The run against the walk, in 60 alternated pairs, so that a machine whose load changes
 // meanwhile weighs on both alike, and so that the medians hold against where the scheduler puts
 // each new conversation's two ends (on a virtual machine the same walk can take twice as long
 // from one placement to the next, and such spells last seconds): the median of each and x_walk,
@@ -342,7 +342,7 @@ void BM_RunOverWalk(benchmark::State& state) {
   state.counters["run_ms"] = Median(runs) * 1000;
   state.counters["x_walk"] = Median(runs) / Median(walks);
 }
-BENCHMARK(BM_RunOverWalk)->Iterations(26)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOverWalk)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

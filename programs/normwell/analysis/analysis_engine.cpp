@@ -709,7 +709,6 @@ class AnalysisEngine::ClusterKeys {
         Work(from, to);
       }
     }
-    started_ = true;
   }
   ~ClusterKeys() { Join(); }
   ClusterKeys(const ClusterKeys&) = delete;
@@ -717,7 +716,7 @@ class AnalysisEngine::ClusterKeys {
 
   void Set(std::vector<Entry, LargeRoomAllocator<Entry>>& tally) {
     Join();
-    if (!started_) Work(0, n_);
+    if (n_ < kKeysPerThread) Work(0, n_);
     for (Entry& entry : tally) {
       std::memcpy(entry.key, keys_[entry.ordinal].bytes, sizeof entry.key);
       entry.keyLength = sizeof entry.key;
@@ -749,7 +748,6 @@ class AnalysisEngine::ClusterKeys {
   std::vector<Span, LargeRoomAllocator<Span>> spans_;
   std::vector<Key, LargeRoomAllocator<Key>> keys_;
   std::vector<std::thread> helpers_;
-  bool started_ = false;
 };
 
 namespace {

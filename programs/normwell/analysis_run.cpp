@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "brimlode_commands.h"
@@ -26,19 +27,19 @@ const char* const kAccessFailed = "Could not access Brimlode. Be sure it is runn
 // The words of a trimmed value, split on runs of blanks, into at most 50 words: from the 50th word
 // on each word is written into slot 50, so it ends up with the last word. An empty value is one
 // empty word.
-std::vector<std::string> SplitIntoSlots(const std::string& value) {
+std::vector<std::string> SplitIntoSlots(std::string_view value) {
   constexpr size_t kSlots = 50;
   std::vector<std::string> words;
   size_t pos = 0;
   do {
     const size_t end = std::min(value.find(' ', pos), value.size());
-    std::string word = value.substr(pos, end - pos);
+    std::string word(value.substr(pos, end - pos));
     if (words.size() < kSlots)
       words.push_back(std::move(word));
     else
       words.back() = std::move(word);
     pos = value.find_first_not_of(' ', end);
-  } while (pos != std::string::npos);
+  } while (pos != std::string_view::npos);
   return words;
 }
 
@@ -135,7 +136,7 @@ void TMainForm::DataAnalysisButtonClick() {
     if (phraseMode) {
       spillFailed = !Analysis.TallyValue(value);
     } else {
-      for (const std::string& word : SplitIntoSlots(std::string(value)))
+      for (const std::string& word : SplitIntoSlots(value))
         if ((spillFailed = !Analysis.TallyValue(word))) break;
     }
     return !spillFailed;

@@ -155,6 +155,15 @@ class CountedValues {
     std::memcpy(record, &header, sizeof header);
   }
 
+  // Counts the value `count` times more, appending a record when it is new here.
+  void Add(std::string_view value, std::int32_t count) {
+    const std::uint64_t hash = Hash(value);
+    if (char* record = Find(value, hash))
+      AddCount(record, count);
+    else
+      Append(value, count, hash);
+  }
+
   // Appends a record for a value not counted here.
   void Append(std::string_view value, std::int32_t count, std::uint64_t hash) {
     if ((records_ + 1) * 2 > slots_.size()) Grow();
@@ -443,12 +452,7 @@ void AnalysisEngine::DiscardSpillFiles() {
 
 bool AnalysisEngine::TallyValue(std::string_view value) {
   ++TalliedCount;
-  const std::uint64_t hash = buffer_->Hash(value);
-  if (char* record = buffer_->Find(value, hash)) {
-    CountedValues::AddCount(record, 1);
-    return true;
-  }
-  buffer_->Append(value, 1, hash);
+  buffer_->Add(value, 1);  // the buffer holds fewer than 2,500 values before this one
   if (static_cast<int>(buffer_->Size()) < kBufferSize) return true;
   if (!WriteSpillFile()) {
     error_ = kWriteFailed;
@@ -582,13 +586,7 @@ bool AnalysisEngine::MergeSpillFiles() {
     premerge.reset();
     for (int f = 1; f <= spillFiles; ++f)
       if (!removeAndClose(f)) return fail(kDeleteFailed);
-    buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
-      const std::uint64_t hash = merged_->Hash(value);
-      if (char* found = merged_->Find(value, hash))
-        CountedValues::AddCount(found, count);
-      else
-        merged_->Append(value, count, hash);
-    });
+    buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) { merged_->Add(value, count); });
     beforeLastFile = merged_->Size();
     if (!records.Parse(last, *merged_)) return fail(kReadFailed);
     if (!records.AddTo(*merged_)) return fail(kTooManyValues);

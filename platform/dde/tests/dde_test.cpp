@@ -1,6 +1,7 @@
 // The conversation over its socket and through shared memory: framing, limits, lost and silent
 // servers, hostile peers, the start-and-retry of the open, and who may connect.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -444,8 +445,10 @@ TEST(DdeConversation, HostileWritesIntoTheSharedRegionEndOnlyThatConversation) {
     const int servedBefore = served;
     region->requestLength = c.length;
     dde::transport::Post(region->requestSeq, c.sequence, region->serverWaiting, fd);
+    // The end of the stream, or a reset when the server closed with the wake-up byte unread.
     char byte;
-    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << c.what << ": the server ends the conversation";
+    const ssize_t got = recv(fd, &byte, 1, 0);
+    EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << c.what << ": the server ends the conversation";
     EXPECT_TRUE(WaitFor([&] { return server.Closed().size() == closedBefore + 1; })) << c.what;
     EXPECT_EQ(served, servedBefore) << c.what << ": nothing reaches the handler";
     EXPECT_EQ(region->answerSeq, 0u) << c.what;

@@ -7,7 +7,11 @@
 //     on a thread of this process, over a plain socket with every wait a blocking one and as the
 //     conversation runs by itself, in turn (x_blocking: the latter's time over the former's), and
 //     the same walk on the quiet machine first (speed_vs_quiet: the busy walk's speed over the
-//     quiet one's; goal at least 0.5);
+//     quiet one's; goal at least 0.5); the time of the adaptive walks' requests that took over a
+//     millisecond, quiet and busy (quiet_stall_ms, busy_stall_ms: on a busy machine mostly an end
+//     waiting for its processor back); and, for comparison, two threads passing a turn through
+//     one word with waits that only spin, each answer after about a microsecond of counting
+//     (spinning_vs_quiet: its busy speed over its quiet one);
 //   - 1, 2, 4 and 8 walkers at once over the first 20,000 contacts, each on a conversation of its
 //     own with brimapp (records per second together and per walker; x_one_walker: together over
 //     one walker alone, goal at least 2 for eight), and calling the interpreter directly;
@@ -229,11 +233,36 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Seconds of 100,000 turns passed between two threads through one word, each waiting by spinning
+// alone and the answering one counting for about a microsecond first.
+double SpinningExchange() {
+  constexpr uint32_t kTurns = 100000;
+  std::atomic<uint32_t> turn{0};
+  auto side = [&](uint32_t first, bool answers) {
+    for (uint32_t i = first; i < 2 * kTurns; i += 2) {
+      while (turn.load(std::memory_order_acquire) != i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (answers)
+        for (uint32_t count = 0; count < 1500; ++count) benchmark::DoNotOptimize(count);
+      turn.store(i + 1, std::memory_order_release);
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::thread asker(side, 0, false), answerer(side, 1, true);
+  asker.join();
+  answerer.join();
+  return SecondsSince(start);
+}
+
 // The walk on the quiet machine, then beside the busy threads over a plain socket with every wait
 // blocking at once, then beside them as the conversation runs by itself (shared memory, waits
 // adapting); three rounds, since the load of a shared machine drifts and where the scheduler
 // places the two ends changes the speed of a walk, quiet or busy. The medians, the adaptive one
-// over the blocking one, and the busy walk's speed over the quiet walk's.
+// over the blocking one, and the busy walk's speed over the quiet walk's; then the same for the
+// spinning exchange, quiet and busy in turn.
 void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   LoadedServer server;
   dde::TDdeClientConv socketConv, sharedConv;
@@ -246,30 +275,51 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
     state.SkipWithError("no server");
     return;
   }
+  // Time spent in requests that took over a millisecond, in the walk under way.
+  double stalled = 0;
   Request sends[2] = {[&](const std::string& item) { return socketConv.RequestData(item); },
-                      [&](const std::string& item) { return sharedConv.RequestData(item); }};
+                      [&](const std::string& item) {
+                        const auto start = std::chrono::steady_clock::now();
+                        auto answer = sharedConv.RequestData(item);
+                        const double seconds = SecondsSince(start);
+                        if (seconds > 1e-3) stalled += seconds;
+                        return answer;
+                      }};
   auto timedWalk = [&](int adaptive) {
+    stalled = 0;
     dde::transport::SetSpinning(adaptive != 0);
     const auto start = std::chrono::steady_clock::now();
     Walk(sends[adaptive], kLoadedContacts);
     dde::transport::SetSpinning(true);
     return SecondsSince(start);
   };
-  std::vector<double> quiet, busy[2];
+  std::vector<double> quiet, busy[2], quietStalls, busyStalls, quietSpin, busySpin;
   for (auto _ : state) {
     for (int round = 0; round < 3; ++round) {
       quiet.push_back(timedWalk(1));
+      quietStalls.push_back(stalled);
       server.Load();
       for (int adaptive : {0, 1}) busy[adaptive].push_back(timedWalk(adaptive));
+      busyStalls.push_back(stalled);
       server.Unload();
     }
     state.SetIterationTime(busy[0].back() + busy[1].back());
+    for (int round = 0; round < 3; ++round) {
+      quietSpin.push_back(SpinningExchange());
+      server.Load();
+      busySpin.push_back(SpinningExchange());
+      server.Unload();
+    }
   }
   state.counters["quiet_ms"] = 1000 * Median(quiet);
   state.counters["blocking_ms"] = 1000 * Median(busy[0]);
   state.counters["adaptive_ms"] = 1000 * Median(busy[1]);
   state.counters["x_blocking"] = Median(busy[1]) / Median(busy[0]);
   state.counters["speed_vs_quiet"] = Median(quiet) / Median(busy[1]);
+  state.counters["quiet_stall_ms"] = 1000 * Median(quietStalls);
+  state.counters["busy_stall_ms"] = 1000 * Median(busyStalls);
+  state.counters["spinning_quiet_ms"] = 1000 * Median(quietSpin);
+  state.counters["spinning_vs_quiet"] = Median(quietSpin) / Median(busySpin);
 }
 BENCHMARK(BM_WalkBesideEightBusyThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

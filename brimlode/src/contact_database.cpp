@@ -230,12 +230,33 @@ ContactDatabase::TableStatements& ContactDatabase::StatementsOf(const TableDef& 
     }
     s.count = Prepare("SELECT count(*) FROM " + name);
     s.readRow = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
-    s.readRowNext = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
+    s.allFields.read[0] = s.readRow;
+    s.allFields.read[1] = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
+    s.wanted.assign(table.fields.size(), false);
     s.findAccount = Prepare("SELECT rowid FROM " + name + " WHERE ACCOUNTNO=? ORDER BY rowid LIMIT 1");
     s.insert = Prepare("INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")");
     s.update.assign(table.fields.size(), nullptr);
   }
   return s;
+}
+
+const ContactDatabase::RowReads* ContactDatabase::WantedFieldReads(const TableDef& table, TableStatements& s) {
+  if (!s.wantedGrew && !s.wantedReads.empty()) return s.wantedReads.back().get();
+  auto reads = std::make_unique<RowReads>();
+  reads->column.assign(table.fields.size(), -1);
+  std::string columns;
+  int count = 0;
+  for (size_t f = 0; f < table.fields.size(); ++f) {
+    if (!s.wanted[f]) continue;
+    columns += (count ? "," : "") + std::string(table.fields[f].name);
+    reads->column[f] = count++;
+  }
+  const std::string sql = "SELECT " + columns + " FROM " + std::string(table.name) + " WHERE rowid=?";
+  for (sqlite3_stmt*& st : reads->read)
+    if (!(st = Prepare(sql))) return nullptr;  // tried again at the next row
+  s.wantedGrew = false;
+  s.wantedReads.push_back(std::move(reads));
+  return s.wantedReads.back().get();
 }
 
 void ContactDatabase::DropStaleRow() {
@@ -302,25 +323,37 @@ Outcome ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const s
 
 Outcome ContactDatabase::ReadField(const TableDef& table, RowId row, int field, std::string& value) {
   DropStaleRow();
-  if (standing_.statement == nullptr || standing_.table != &table || standing_.row != row) {
-    // Step onto the new row before letting go of the old one: the read stays open between the
-    // rows of a walk instead of being begun and ended, with its file locks, for each row. The
-    // generation is taken before the step, so a write committed meanwhile drops the row again.
-    const uint64_t generation = WriteGeneration();
-    TableStatements& statements = StatementsOf(table);
-    sqlite3_stmt* st = statements.readRow == standing_.statement ? statements.readRowNext : statements.readRow;
-    if (!st) return Failed("reading", &table);
-    sqlite3_bind_int64(st, 1, row);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-      const Outcome outcome = rc == SQLITE_DONE ? Outcome::kNone : Failed("reading", &table);
-      sqlite3_reset(st);
-      return outcome;
-    }
-    ReleaseRow();
-    standing_ = {st, &table, row, generation};
+  TableStatements& statements = StatementsOf(table);
+  const bool known = field >= 0 && static_cast<size_t>(field) < statements.wanted.size();
+  if (known && !statements.wanted[static_cast<size_t>(field)]) {
+    statements.wanted[static_cast<size_t>(field)] = true;
+    statements.wantedGrew = true;
   }
-  AssignColumn(value, standing_.statement, field);
+  const bool onRow = standing_.statement != nullptr && standing_.table == &table && standing_.row == row;
+  if (onRow && known && standing_.reads->ColumnOf(field) >= 0) {
+    AssignColumn(value, standing_.statement, standing_.reads->ColumnOf(field));
+    return Outcome::kDone;
+  }
+  // A new row is read with the wanted fields; a field the row stood on without, with every field.
+  const RowReads* reads = onRow || !known ? nullptr : WantedFieldReads(table, statements);
+  if (reads == nullptr) reads = &statements.allFields;
+  // Step onto the row before letting go of the old one: the read stays open between the rows of
+  // a walk instead of being begun and ended, with its file locks, for each row, and a row read
+  // again is the row as it stood. The generation is taken before the step, so a write committed
+  // meanwhile drops the row again.
+  const uint64_t generation = WriteGeneration();
+  sqlite3_stmt* st = reads->read[0] == standing_.statement ? reads->read[1] : reads->read[0];
+  if (!st) return Failed("reading", &table);
+  sqlite3_bind_int64(st, 1, row);
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW) {
+    const Outcome outcome = rc == SQLITE_DONE ? Outcome::kNone : Failed("reading", &table);
+    sqlite3_reset(st);
+    return outcome;
+  }
+  ReleaseRow();
+  standing_ = {st, reads, &table, row, generation};
+  AssignColumn(value, st, reads->ColumnOf(field));
   return Outcome::kDone;
 }
 

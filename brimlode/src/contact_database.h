@@ -69,7 +69,10 @@ class ContactDatabase {
 
   // One field of one row into `value`, read from the row where the last read stood when it is the
   // same row and nothing has been written since (by any connection of this process), so a walk
-  // reading several fields finds its row once. kNone when the row no longer exists.
+  // reading several fields finds its row once. A step onto a row takes only the fields this
+  // connection has read from the table so far (a walk reads the same few of many); a field the
+  // row was taken without is read by a second step onto it, as it stood, that takes every field.
+  // kNone when the row no longer exists.
   Outcome ReadField(const TableDef& table, RowId row, int field, std::string& value);
   // Lets go of the row where the last ReadField stood. A row stood on keeps the connection's
   // read open: its writes would wait for the read to end, and other connections' writes stay
@@ -119,15 +122,31 @@ class ContactDatabase {
   // Lets go of the standing row when a write has been made since it was read.
   void DropStaleRow();
 
+  // Two statements that read the same fields of a row by its rowid; ReadField alternates between
+  // them, stepping onto the next row before letting go of the last. `column` maps a field to its
+  // place in their rows: -1 for a field they do not read; empty when they read every field.
+  struct RowReads {
+    sqlite3_stmt* read[2] = {nullptr, nullptr};
+    std::vector<int> column;
+    int ColumnOf(int field) const { return column.empty() ? field : column[static_cast<size_t>(field)]; }
+  };
   struct TableStatements {
     sqlite3_stmt* count = nullptr;
-    sqlite3_stmt* readRow = nullptr;
-    sqlite3_stmt* readRowNext = nullptr;  // the other of the two ReadField alternates between
+    sqlite3_stmt* readRow = nullptr;  // every field, also for ReadRow
+    RowReads allFields;               // readRow and one more like it
+    std::vector<bool> wanted;         // the fields ReadField has been asked for
+    bool wantedGrew = false;          // since the last of `wantedReads` was prepared
+    // Pairs reading the wanted fields alone: the last one those wanted now; the earlier ones stay
+    // for a row that may still stand on them (the wanted fields only ever grow, one pair a row).
+    std::vector<std::unique_ptr<RowReads>> wantedReads;
     sqlite3_stmt* findAccount = nullptr;
     sqlite3_stmt* insert = nullptr;
     std::vector<sqlite3_stmt*> update;  // by field index
   };
   TableStatements& StatementsOf(const TableDef& table);
+  // The statements reading just the wanted fields of the table, prepared anew once more are
+  // wanted; nullptr when they cannot be prepared.
+  const RowReads* WantedFieldReads(const TableDef& table, TableStatements& statements);
 
   sqlite3* db_;
   std::string path_;
@@ -138,6 +157,7 @@ class ContactDatabase {
   std::vector<sqlite3_stmt*> owned_;
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
+    const RowReads* reads = nullptr;    // the pair it is one of
     const TableDef* table = nullptr;
     RowId row = 0;
     uint64_t generation = 0;

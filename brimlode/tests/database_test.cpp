@@ -85,5 +85,37 @@ TEST(DatabaseTest, UpdateIsCommittedAtOnce) {
   EXPECT_EQ(db->Update(contact1, row + 1, 0, "x"), Outcome::kNone);  // no such row
 }
 
+// A walk reads a few fields of each row: whatever the fields asked for, row by row and back
+// again, each read gives the field of that row, and a write is seen by the next read.
+TEST(DatabaseTest, ReadsGiveEachFieldOfEachRowWhateverWasReadBefore) {
+  testing::TempFolder folder;
+  auto db = testing::OpenNew(folder);
+  const TableDef& contact1 = *FindTable("CONTACT1");
+  const char* const fields[] = {"COMPANY", "CITY", "ZIP", "MERGECODES"};
+  std::vector<RowId> rows;
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::pair<int, std::string>> values;
+    for (const char* f : fields) values.emplace_back(FindField(contact1, f), std::string(f) + std::to_string(r));
+    rows.push_back(db->Insert(contact1, values));
+  }
+  const std::pair<int, int> reads[] = {
+      {0, 0}, {0, 1},          // the first fields of a row
+      {0, 2},                  // a field the row was read without
+      {1, 0}, {1, 2}, {1, 1},  // the next row, the fields in another order
+      {2, 3},                  // a field no row was read with yet
+      {0, 3}, {0, 0},          // back to the first row
+      {2, 1}, {1, 3},
+  };
+  std::string value;
+  for (const auto& [r, f] : reads) {
+    ASSERT_EQ(db->ReadField(contact1, rows[r], FindField(contact1, fields[f]), value), Outcome::kDone);
+    EXPECT_EQ(value, std::string(fields[f]) + std::to_string(r)) << "row " << r << ", " << fields[f];
+  }
+  ASSERT_EQ(db->Update(contact1, rows[1], FindField(contact1, "ZIP"), "changed"), Outcome::kDone);
+  ASSERT_EQ(db->ReadField(contact1, rows[1], FindField(contact1, "ZIP"), value), Outcome::kDone);
+  EXPECT_EQ(value, "changed");
+  ASSERT_EQ(db->ReadField(contact1, rows[1] + 100, FindField(contact1, "ZIP"), value), Outcome::kNone);
+}
+
 }  // namespace
 }  // namespace brimlode

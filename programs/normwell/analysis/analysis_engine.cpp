@@ -34,6 +34,20 @@ const char* const kTooManyValues =
 // marker; every other value is written as it is, with a plain count line.
 constexpr char kEscapedMark = 'E';
 
+// Runs `work` on a thread of its own, or here when no thread can be started, and `other` here
+// meanwhile; returns when both are done.
+template <class Work, class Other>
+void Beside(const Work& work, const Other& other) {
+  std::thread helper;
+  try {
+    helper = std::thread(work);
+  } catch (const std::system_error&) {
+    work();
+  }
+  other();
+  if (helper.joinable()) helper.join();
+}
+
 bool HasLineBreak(std::string_view value) {
   return std::memchr(value.data(), '\n', value.size()) != nullptr ||
          std::memchr(value.data(), '\r', value.size()) != nullptr;
@@ -629,9 +643,35 @@ std::string_view AnalysisEngine::ValueOf(const Entry& entry) const {
 }
 
 void AnalysisEngine::SortByValue(size_t count) const {
-  std::sort(tally_.begin(), tally_.begin() + static_cast<std::ptrdiff_t>(count), [this](const Entry& a, const Entry& b) {
+  const auto less = [this](const Entry& a, const Entry& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : ValueOf(a) < ValueOf(b);
-  });
+  };
+  const auto first = tally_.begin(), last = first + static_cast<std::ptrdiff_t>(count);
+  const std::ptrdiff_t n = last - first;
+  std::vector<Entry, LargeRoomAllocator<Entry>> spare;
+  if (n >= kSortQuartersFrom && std::thread::hardware_concurrency() >= 2) {
+    try {
+      spare.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      spare.clear();
+    }
+  }
+  if (spare.empty()) {
+    std::sort(first, last, less);
+  } else {
+    // The values are distinct, so any sort gives the one order: the quarters are sorted side by
+    // side, merged in pairs into the spare room, and the two halves merged back.
+    const auto quarter = [&](int q) { return first + n * q / 4; };
+    const auto half = spare.begin() + (quarter(2) - first);
+    Beside([&] {
+      Beside([&] { std::sort(quarter(3), last, less); }, [&] { std::sort(quarter(2), quarter(3), less); });
+      std::merge(quarter(2), quarter(3), quarter(3), last, half, less);
+    }, [&] {
+      Beside([&] { std::sort(quarter(1), quarter(2), less); }, [&] { std::sort(first, quarter(1), less); });
+      std::merge(first, quarter(1), quarter(1), quarter(2), spare.begin(), less);
+    });
+    std::merge(spare.begin(), half, half, spare.end(), first, less);
+  }
   if (count == tally_.size()) unsortedMerged_ = 0;
 }
 

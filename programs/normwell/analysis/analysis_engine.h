@@ -124,6 +124,8 @@ class AnalysisEngine {
   class Premerge;
   static constexpr size_t kKeyThreads = 4;
   static constexpr size_t kKeysPerThread = 5000;
+  // A sort by value of this many entries or more sorts its quarters on threads side by side.
+  static constexpr std::ptrdiff_t kSortQuartersFrom = 20000;
 
   // A tally entry: its value's bytes in the tally's arena, its number in the order the merge
   // counted the values, its count and its cluster key.

@@ -239,7 +239,7 @@ std::vector<std::string> RandomValues(int distinct, int count, unsigned seed) {
 }
 
 TEST_F(AnalysisEngineTest, MatchesTheLiteralAnalysisInEveryDisplayMode) {
-  for (int distinct : {0, 1, 2499, 2500, 2501, 7600}) {
+  for (int distinct : {0, 1, 2499, 2500, 2501, 7600, 20011}) {
     const std::vector<std::string> values = RandomValues(distinct, distinct * 3 + 5 * (distinct > 0), 17u + distinct);
     for (auto [mode, smart] : {std::pair{0, false}, {1, false}, {1, true}}) {
       SCOPED_TRACE(std::to_string(distinct) + " distinct, mode " + std::to_string(mode) + (smart ? " smart" : ""));

@@ -229,9 +229,7 @@ ContactDatabase::TableStatements& ContactDatabase::StatementsOf(const TableDef& 
       marks += i ? ",?" : "?";
     }
     s.count = Prepare("SELECT count(*) FROM " + name);
-    s.readRow = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
-    s.allFields.read[0] = s.readRow;
-    s.allFields.read[1] = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
+    for (sqlite3_stmt*& st : s.allFields.read) st = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
     s.wanted.assign(table.fields.size(), false);
     s.findAccount = Prepare("SELECT rowid FROM " + name + " WHERE ACCOUNTNO=? ORDER BY rowid LIMIT 1");
     s.insert = Prepare("INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")");
@@ -365,7 +363,7 @@ void ContactDatabase::ReleaseRow() {
 
 bool ContactDatabase::ReadRow(const TableDef& table, RowId row, std::vector<std::string>& values) {
   ReleaseRow();
-  sqlite3_stmt* st = StatementsOf(table).readRow;
+  sqlite3_stmt* st = StatementsOf(table).allFields.read[0];
   if (!st) {
     Failed("reading", &table);
     return false;

@@ -132,10 +132,9 @@ class ContactDatabase {
   };
   struct TableStatements {
     sqlite3_stmt* count = nullptr;
-    sqlite3_stmt* readRow = nullptr;  // every field, also for ReadRow
-    RowReads allFields;               // readRow and one more like it
-    std::vector<bool> wanted;         // the fields ReadField has been asked for
-    bool wantedGrew = false;          // since the last of `wantedReads` was prepared
+    RowReads allFields;        // every field; the first also for ReadRow
+    std::vector<bool> wanted;  // the fields ReadField has been asked for
+    bool wantedGrew = false;   // since the last of `wantedReads` was prepared
     // Pairs reading the wanted fields alone: the last one those wanted now; the earlier ones stay
     // for a row that may still stand on them (the wanted fields only ever grow, one pair a row).
     std::vector<std::unique_ptr<RowReads>> wantedReads;

@@ -43,6 +43,11 @@ struct ResetOnExit {
   }
 };
 
+// The statement that reads `columns` (names joined by commas) of one row by its rowid.
+std::string ReadByRowid(const std::string& columns, std::string_view table) {
+  return "SELECT " + columns + " FROM " + std::string(table) + " WHERE rowid=?";
+}
+
 size_t TableIndex(const TableDef& table) {
   auto all = AllTables();
   return static_cast<size_t>(&table - all.data());
@@ -229,7 +234,7 @@ ContactDatabase::TableStatements& ContactDatabase::StatementsOf(const TableDef& 
       marks += i ? ",?" : "?";
     }
     s.count = Prepare("SELECT count(*) FROM " + name);
-    for (sqlite3_stmt*& st : s.allFields.read) st = Prepare("SELECT " + columns + " FROM " + name + " WHERE rowid=?");
+    for (sqlite3_stmt*& st : s.allFields.read) st = Prepare(ReadByRowid(columns, name));
     s.wanted.assign(table.fields.size(), false);
     s.findAccount = Prepare("SELECT rowid FROM " + name + " WHERE ACCOUNTNO=? ORDER BY rowid LIMIT 1");
     s.insert = Prepare("INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")");
@@ -249,9 +254,8 @@ const ContactDatabase::RowReads* ContactDatabase::WantedFieldReads(const TableDe
     columns += (count ? "," : "") + std::string(table.fields[f].name);
     reads->column[f] = count++;
   }
-  const std::string sql = "SELECT " + columns + " FROM " + std::string(table.name) + " WHERE rowid=?";
   for (sqlite3_stmt*& st : reads->read)
-    if (!(st = Prepare(sql))) return nullptr;  // tried again at the next row
+    if (!(st = Prepare(ReadByRowid(columns, table.name)))) return nullptr;  // tried again at the next row
   s.wantedGrew = false;
   s.wantedReads.push_back(std::move(reads));
   return s.wantedReads.back().get();

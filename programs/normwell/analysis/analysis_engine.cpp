@@ -593,24 +593,21 @@ bool AnalysisEngine::MergeSpillFiles() {
     spills_[static_cast<size_t>(f - 1)].fd = -1;
     return true;
   };
-  SpillRecords records;
-  size_t beforeLastFile = 0;
-  if (filesHoldWhatWasMerged()) {
+  const bool premerged = filesHoldWhatWasMerged();
+  if (premerged)
     merged_ = premerge->TakeTally();
-    premerge.reset();
+  else
+    merged_->Clear();
+  premerge.reset();
+  buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) { merged_->Add(value, count); });
+  size_t beforeLastFile = merged_->Size();
+  SpillRecords records;
+  if (premerged) {
     for (int f = 1; f <= spillFiles; ++f)
       if (!removeAndClose(f)) return fail(kDeleteFailed);
-    buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) { merged_->Add(value, count); });
-    beforeLastFile = merged_->Size();
     if (!records.Parse(last, *merged_)) return fail(kReadFailed);
     if (!records.AddTo(*merged_)) return fail(kTooManyValues);
   } else {
-    premerge.reset();
-    merged_->Clear();
-    buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) {
-      merged_->Append(value, count, merged_->Hash(value));
-    });
-    beforeLastFile = merged_->Size();
     for (int f = 1; f <= spillFiles; ++f) {
       if (!LoadSpillFile(f, data)) return fail(kReadFailed);
       if (!removeAndClose(f)) return fail(kDeleteFailed);
@@ -810,7 +807,6 @@ void AnalysisEngine::BuildDisplayList() {
     // The keys are worked out while the tally is sorted by value and then by count.
     ClusterKeys keys(*this);
     SettleMergedOrder();
-    SortMode = kByCount;
     SortTally(1, n, byCount);
     keys.Set(tally_);
     SortMode = kByKey;

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "private_files.h"
 
@@ -672,11 +674,17 @@ void AnalysisEngine::SortByValue(size_t count) const {
   if (count == tally_.size()) unsortedMerged_ = 0;
 }
 
-// Quicksort with a median of three, entries lo to hi (numbered from 1). The order of entries with
-// equal sort fields is what these exact steps leave, which the display depends on.
-template <class Less>
-void AnalysisEngine::SortTally(int lo, int hi, Less before) {
-  auto at = [this](int k) -> Entry& { return tally_[static_cast<size_t>(k - 1)]; };
+namespace {
+
+// Quicksort with a median of three, items lo to hi of `item` (numbered from 1). The order of items
+// with equal sort fields is what these exact steps leave, which the display depends on. The two
+// sides of a partition are sorted apart from each other, so for `splits` levels, on ranges of at
+// least kSplitFrom items, the two sides are sorted side by side: the steps on each are the same.
+constexpr int kSplitFrom = 5000;
+
+template <class Item, class Less>
+void QuickSort(Item* item, int lo, int hi, const Less& before, int splits) {
+  auto at = [item](int k) -> Item& { return item[k - 1]; };
   auto swap = [&at](int a, int b) { std::swap(at(a), at(b)); };
   while (hi >= lo) {
     const int mid = (lo + hi) / 2;
@@ -685,7 +693,7 @@ void AnalysisEngine::SortTally(int lo, int hi, Less before) {
     if (before(at(hi), at(mid))) swap(mid, hi);
     if (hi - lo <= 2) return;
     swap(lo + 1, mid);
-    const Entry pivot = at(lo + 1);  // only its sort field is compared
+    const Item pivot = at(lo + 1);
     int i = lo + 1, j = hi;
     do {
       ++i;
@@ -696,15 +704,42 @@ void AnalysisEngine::SortTally(int lo, int hi, Less before) {
     } while (j > i);
     swap(i, j);
     swap(lo + 1, j);
+    if (splits > 0 && hi - lo + 1 >= kSplitFrom) {
+      Beside([&] { QuickSort(item, j + 1, hi, before, splits - 1); },
+             [&] { QuickSort(item, lo, j - 1, before, splits - 1); });
+      return;
+    }
     // Recurse into the smaller side, loop on the larger: the same order, bounded stack.
     if (j - lo < hi - j) {
-      SortTally(lo, j - 1, before);
+      QuickSort(item, lo, j - 1, before, 0);
       lo = j + 1;
     } else {
-      SortTally(j + 1, hi, before);
+      QuickSort(item, j + 1, hi, before, 0);
       hi = j - 1;
     }
   }
+}
+
+}  // namespace
+
+// The steps compare sort fields only, so they run over small items (an entry's sort field and its
+// place) and leave the same order as over the entries; the entries are then copied once, in that
+// order.
+template <class Field, class Less>
+void AnalysisEngine::SortTally(Field field, Less before) {
+  struct Item {
+    decltype(field(std::declval<const Entry&>())) sortField;
+    std::uint32_t from;
+  };
+  const size_t n = tally_.size();
+  std::vector<Item, LargeRoomAllocator<Item>> items(n);
+  for (size_t k = 0; k < n; ++k) items[k] = {field(tally_[k]), static_cast<std::uint32_t>(k)};
+  QuickSort(items.data(), 1, static_cast<int>(n),
+            [&before](const Item& a, const Item& b) { return before(a.sortField, b.sortField); },
+            std::thread::hardware_concurrency() >= 2 ? 2 : 0);
+  std::vector<Entry, LargeRoomAllocator<Entry>> sorted(n);
+  for (size_t k = 0; k < n; ++k) sorted[k] = tally_[items[k].from];
+  tally_.swap(sorted);
 }
 
 void AnalysisEngine::KeyOf(std::string_view value, std::string& upper, char* out) const {
@@ -799,23 +834,22 @@ void AnalysisEngine::BuildDisplayList() {
   const int n = static_cast<int>(tally_.size());
   // Values are distinct, so every sort by value gives the one byte order; the sorts by count
   // and by key keep the exact steps, since the order of equal counts and keys depends on them.
-  auto byCount = [](const Entry& a, const Entry& b) { return a.count > b.count; };
+  const auto count = [](const Entry& entry) { return entry.count; };
+  const auto more = [](std::int32_t a, std::int32_t b) { return a > b; };
   if (SortMode == kByCount) {
     SortByValue(tally_.size());
-    SortTally(1, n, byCount);
+    SortTally(count, more);
   } else if (SmartClusterActive) {
     // The keys are worked out while the tally is sorted by value and then by count.
     ClusterKeys keys(*this);
     SettleMergedOrder();
-    SortTally(1, n, byCount);
+    SortTally(count, more);
     keys.Set(tally_);
     SortMode = kByKey;
     // Every entry has its 15-byte key: byte order is the order of its two overlapping
     // big-endian words, bytes 0 to 7 and 7 to 14.
-    SortTally(1, n, [](const Entry& a, const Entry& b) {
-      const std::uint64_t a0 = BigEndianWord(a.key), b0 = BigEndianWord(b.key);
-      return a0 != b0 ? a0 < b0 : BigEndianWord(a.key + 7) < BigEndianWord(b.key + 7);
-    });
+    SortTally([](const Entry& entry) { return std::pair(BigEndianWord(entry.key), BigEndianWord(entry.key + 7)); },
+              std::less<std::pair<std::uint64_t, std::uint64_t>>());
   } else {
     // The pre-sort by count cannot change what a sort of distinct values gives.
     SortMode = kByValue;

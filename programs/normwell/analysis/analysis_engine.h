@@ -153,8 +153,9 @@ class AnalysisEngine {
   // fails.
   bool RemoveSpillFile(int n);
   std::string_view ValueOf(const Entry& entry) const;
-  template <class Less>
-  void SortTally(int lo, int hi, Less before);
+  // Sorts the tally by the sort field `field` gives each entry, `before` its order.
+  template <class Field, class Less>
+  void SortTally(Field field, Less before);
   void SortByValue(size_t count) const;
   // Puts the entries the merge left unsorted into byte order (done when the order is first
   // needed, since a later sort by value makes it unnecessary).

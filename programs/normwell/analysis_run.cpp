@@ -15,6 +15,7 @@
 #include "normwell_windows.h"
 #include "progress_form.h"
 #include "seam.h"
+#include "values_alongside.h"
 #include "virtual_list_box.h"
 #include "window_text.h"
 
@@ -116,7 +117,14 @@ void TMainForm::DataAnalysisButtonClick() {
   const std::string field = CurrentField();
   const bool phraseMode = PhraseMode1->isChecked();
   int recordsRead = 0;
-  bool spillFailed = false;
+  // The values are counted on a thread beside the walk; the first spill file that cannot be
+  // written stops both.
+  ValuesAlongside tally([this, phraseMode](std::string_view value) {
+    if (phraseMode) return Analysis.TallyValue(value);
+    for (const std::string& word : SplitIntoSlots(value))
+      if (!Analysis.TallyValue(word)) return false;
+    return true;
+  });
   common::PaintPacer pacer;
   const std::string readCommand = commands::Read(handle, field);
   const commands::WalkEnd end = commands::Walk(DdeClientConv1, handle, true, [&] {
@@ -132,16 +140,9 @@ void TMainForm::DataAnalysisButtonClick() {
       repaint();
     }
     const std::optional<std::string> answer = DdeClientConv1.RequestData(readCommand);
-    const std::string_view value = commands::TrimmedView(answer ? std::string_view(*answer) : std::string_view());
-    if (phraseMode) {
-      spillFailed = !Analysis.TallyValue(value);
-    } else {
-      for (const std::string& word : SplitIntoSlots(value))
-        if ((spillFailed = !Analysis.TallyValue(word))) break;
-    }
-    return !spillFailed;
+    return tally.Give(commands::TrimmedView(answer ? std::string_view(*answer) : std::string_view()));
   });
-  if (spillFailed) {
+  if (!tally.Finish()) {
     ShowBox(platform::BoxKind::Error, Analysis.Error());
     fail(platform::BoxKind::Error, {}, "Error Writing Temporary Files");
     return;

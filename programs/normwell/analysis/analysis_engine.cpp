@@ -195,13 +195,20 @@ class CountedValues {
   // Calls each(value, count, offset of the value's bytes) for every record, in order.
   template <class Each>
   void ForEach(Each each) const {
-    for (size_t at = 0; at < arena_.size();) {
+    ForEachFrom(0, each);
+  }
+  // The same for the records from arena byte `at` on (0, or what an earlier call returned);
+  // returns where the next record will start.
+  template <class Each>
+  size_t ForEachFrom(size_t at, Each each) const {
+    while (at < arena_.size()) {
       Header header;
       std::memcpy(&header, arena_.data() + at, sizeof header);
       const size_t bytes = at + sizeof header;
       each(std::string_view(arena_.data() + bytes, header.length), header.count, bytes);
       at = bytes + header.length + Padding(header.length);
     }
+    return at;
   }
 
   // Forgets every record, keeping the room.
@@ -337,7 +344,9 @@ class SpillRecords {
 // it reads in any case, still hold what was merged from them.
 class AnalysisEngine::Premerge {
  public:
-  Premerge() : tally_(std::make_unique<CountedValues>(kMergedSlots, RandomSeed())), seed_(RandomSeed()) {
+  // With `keys`, the cluster key of each value is worked out as the value is merged.
+  explicit Premerge(const AnalysisEngine* keys)
+      : tally_(std::make_unique<CountedValues>(kMergedSlots, RandomSeed())), seed_(RandomSeed()), keys_(keys) {
     thread_ = std::thread(&Premerge::Run, this);
   }
   ~Premerge() { Finish(); }
@@ -371,6 +380,8 @@ class AnalysisEngine::Premerge {
   }
   const CountedValues& Tally() const { return *tally_; }
   std::unique_ptr<CountedValues> TakeTally() { return std::move(tally_); }
+  // The cluster keys of the tally's values in its order, when they were asked for.
+  ClusterKeyList TakeKeys() { return std::move(keyList_); }
 
  private:
   void Run() {
@@ -388,6 +399,12 @@ class AnalysisEngine::Premerge {
       try {
         digests_.push_back(HashBytes(seed_, next));
         if (digests_.size() > 1) failed_ = !records.Parse(newest, *tally_) || !records.AddTo(*tally_);
+        if (!failed_ && keys_ != nullptr) {
+          keyed_ = tally_->ForEachFrom(keyed_, [this](std::string_view value, std::int32_t, size_t) {
+            keyList_.emplace_back();
+            keys_->KeyOf(value, upper_, keyList_.back().bytes);
+          });
+        }
         newest.swap(next);
       } catch (...) {
         failed_ = true;
@@ -397,6 +414,7 @@ class AnalysisEngine::Premerge {
 
   std::unique_ptr<CountedValues> tally_;
   const std::uint64_t seed_;
+  const AnalysisEngine* const keys_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::string> queue_;
@@ -404,6 +422,9 @@ class AnalysisEngine::Premerge {
   // The thread's own until Finish has joined it.
   std::vector<std::uint64_t> digests_;
   bool failed_ = false;
+  ClusterKeyList keyList_;
+  size_t keyed_ = 0;  // the arena bytes whose values have their keys
+  std::string upper_;
   std::thread thread_;  // last: started once everything above stands
 };
 
@@ -429,6 +450,7 @@ void AnalysisEngine::SetFlag(std::vector<std::uint8_t>& flags, int line, bool on
 
 void AnalysisEngine::ClearTally() {
   decltype(tally_)().swap(tally_);
+  ClusterKeyList().swap(mergedKeys_);
   unsortedMerged_ = 0;
   merged_->Release(kMergedSlots);
   displayCount_ = 0;
@@ -529,7 +551,7 @@ bool AnalysisEngine::WriteSpillFile() {
   // does all the work at the end.
   if (spills_.size() == 1) {
     try {
-      premerge_ = std::make_unique<Premerge>();
+      premerge_ = std::make_unique<Premerge>(SmartClusterActive && clusterKey_ != nullptr ? this : nullptr);
     } catch (const std::system_error&) {
     }
   }
@@ -596,10 +618,13 @@ bool AnalysisEngine::MergeSpillFiles() {
     return true;
   };
   const bool premerged = filesHoldWhatWasMerged();
-  if (premerged)
+  if (premerged) {
     merged_ = premerge->TakeTally();
-  else
+    mergedKeys_ = premerge->TakeKeys();
+  } else {
     merged_->Clear();
+    ClusterKeyList().swap(mergedKeys_);
+  }
   premerge.reset();
   buffer_->ForEach([&](std::string_view value, std::int32_t count, size_t) { merged_->Add(value, count); });
   size_t beforeLastFile = merged_->Size();
@@ -758,18 +783,23 @@ std::string AnalysisEngine::ClusterKeyOf(std::string_view value) const {
 }
 
 // The cluster keys of the whole tally. Each key depends on its value alone and the key function
-// only reads its tables, so a large tally's keys are worked out on helper threads while the caller
-// goes on sorting the tally: the helpers read the arena, through their own list of where each
-// value lies, and write keys in merge order. Set() waits for them and puts each key on its entry.
-// A small tally's keys, and a part whose thread cannot be started, are worked out by the caller.
+// only reads its tables. The keys of the values merged while the run went on were worked out then;
+// the others, unless they are few, are worked out on helper threads while the caller goes on
+// sorting the tally: the helpers read the arena, through their own list of where each value lies,
+// and write keys in merge order. Set() waits for them and puts each key on its entry. A few keys,
+// and a part whose thread cannot be started, are worked out by the caller.
 class AnalysisEngine::ClusterKeys {
  public:
-  explicit ClusterKeys(const AnalysisEngine& engine) : engine_(engine), n_(engine.tally_.size()) {
+  explicit ClusterKeys(const AnalysisEngine& engine)
+      : engine_(engine), known_(std::min(engine.mergedKeys_.size(), engine.tally_.size())),
+        n_(engine.tally_.size() - known_) {
     spans_.resize(n_);
-    for (const Entry& entry : engine.tally_) spans_[entry.ordinal] = {entry.offset, entry.length};
+    for (const Entry& entry : engine.tally_)
+      if (entry.ordinal >= known_) spans_[entry.ordinal - known_] = {entry.offset, entry.length};
     keys_.resize(n_);
-    if (n_ < kKeysPerThread) return;
-    const size_t parts = std::min<size_t>({kKeyThreads, n_ / kKeysPerThread, std::max(1u, std::thread::hardware_concurrency())});
+    if (n_ < kKeysBesideFrom) return;
+    const size_t parts = std::max<size_t>(
+        1, std::min<size_t>({kKeyThreads, n_ / kKeysPerThread, std::max(1u, std::thread::hardware_concurrency())}));
     const size_t part = (n_ + parts - 1) / parts;
     for (size_t from = 0; from < n_; from += part) {
       const size_t to = std::min(n_, from + part);
@@ -786,9 +816,10 @@ class AnalysisEngine::ClusterKeys {
 
   void Set(std::vector<Entry, LargeRoomAllocator<Entry>>& tally) {
     Join();
-    if (n_ < kKeysPerThread) Work(0, n_);
+    if (n_ < kKeysBesideFrom) Work(0, n_);
     for (Entry& entry : tally) {
-      std::memcpy(entry.key, keys_[entry.ordinal].bytes, sizeof entry.key);
+      const ClusterKey& key = entry.ordinal < known_ ? engine_.mergedKeys_[entry.ordinal] : keys_[entry.ordinal - known_];
+      std::memcpy(entry.key, key.bytes, sizeof entry.key);
       entry.keyLength = sizeof entry.key;
     }
   }
@@ -797,9 +828,6 @@ class AnalysisEngine::ClusterKeys {
   struct Span {
     std::uint64_t offset;
     std::uint64_t length;
-  };
-  struct Key {
-    char bytes[16];
   };
 
   void Work(size_t from, size_t to) {
@@ -814,9 +842,10 @@ class AnalysisEngine::ClusterKeys {
   }
 
   const AnalysisEngine& engine_;
-  const size_t n_;
+  const size_t known_;  // the values numbered below this have their keys in the engine's list
+  const size_t n_;      // the values whose keys are worked out here, numbered from known_
   std::vector<Span, LargeRoomAllocator<Span>> spans_;
-  std::vector<Key, LargeRoomAllocator<Key>> keys_;
+  ClusterKeyList keys_;
   std::vector<std::thread> helpers_;
 };
 

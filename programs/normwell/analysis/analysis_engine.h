@@ -122,8 +122,13 @@ class AnalysisEngine {
   void KeyOf(std::string_view value, std::string& upper, char* out) const;
   class ClusterKeys;
   class Premerge;
+  struct ClusterKey {
+    char bytes[16];
+  };
+  using ClusterKeyList = std::vector<ClusterKey, LargeRoomAllocator<ClusterKey>>;
   static constexpr size_t kKeyThreads = 4;
   static constexpr size_t kKeysPerThread = 5000;
+  static constexpr size_t kKeysBesideFrom = 1000;  // fewer keys are worked out by the caller
   // A sort by value of this many entries or more sorts its quarters on threads side by side.
   static constexpr std::ptrdiff_t kSortQuartersFrom = 20000;
 
@@ -171,6 +176,7 @@ class AnalysisEngine {
   int spillNext_ = 1;
   std::vector<SpillFile> spills_;  // the spill files on disk from this engine, numbered from 1
   std::unique_ptr<Premerge> premerge_;  // merging this run's files alongside, from its first file
+  ClusterKeyList mergedKeys_;  // the keys of the leading values of the tally, when worked out alongside
   std::string spillData_;          // room for a spill file's bytes, reused
 
   mutable std::vector<Entry, LargeRoomAllocator<Entry>> tally_;

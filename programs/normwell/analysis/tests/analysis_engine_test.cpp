@@ -244,6 +244,10 @@ TEST_F(AnalysisEngineTest, MatchesTheLiteralAnalysisInEveryDisplayMode) {
     for (auto [mode, smart] : {std::pair{0, false}, {1, false}, {1, true}}) {
       SCOPED_TRACE(std::to_string(distinct) + " distinct, mode " + std::to_string(mode) + (smart ? " smart" : ""));
       LiteralAnalysis literal(temp_);
+      // The mode is set before the tally, as a run sets it (cluster keys are worked out while the
+      // spill files are merged alongside).
+      literal.SortMode = engine_.SortMode = mode;
+      literal.SmartClusterActive = engine_.SmartClusterActive = smart;
       for (const std::string& v : values) literal.Tally1(v);
       engine_.ResetAnalysis();
       for (const std::string& v : values) ASSERT_TRUE(engine_.TallyValue(v));
@@ -259,8 +263,6 @@ TEST_F(AnalysisEngineTest, MatchesTheLiteralAnalysisInEveryDisplayMode) {
         ASSERT_EQ(engine_.TallyEntry(k).value, literal.Tally[k].value) << k;
         ASSERT_EQ(engine_.TallyEntry(k).count, literal.Tally[k].count) << k;
       }
-      literal.SortMode = engine_.SortMode = mode;
-      literal.SmartClusterActive = engine_.SmartClusterActive = smart;
       literal.Build();
       engine_.BuildDisplayList();
       std::vector<std::string> lines;

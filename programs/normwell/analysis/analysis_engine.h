@@ -16,8 +16,9 @@
 // arena; the spill files and the order of the tally are those of the step-by-step analysis (a
 // linear buffer search, a sort of the tally by value before each spill file and a binary search).
 // While the run goes on, a second thread merges every spill file but the newest from the bytes
-// written into it; the merge reads every file all the same and uses that work only when each file
-// still holds those bytes.
+// written into it (and, when the run lists by cluster, works out the new values' cluster keys);
+// the merge reads every file all the same and uses that work only when each file still holds
+// those bytes.
 #pragma once
 
 #include <cstdint>

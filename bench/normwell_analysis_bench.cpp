@@ -189,6 +189,10 @@ void BM_Engine(benchmark::State& state) {
   for (auto _ : state) {
     ResetPeakResident();
     const auto t0 = Clock::now();
+    // The display mode is set before the tally, as a run sets it: the cluster keys are worked out
+    // while the spill files are merged alongside.
+    engine.SortMode = mode == 0 ? AnalysisEngine::kByCount : AnalysisEngine::kByValue;
+    engine.SmartClusterActive = mode == 2;
     engine.ResetAnalysis();
     engine.TalliedCount = 0;
     TallyFile(engine, input);
@@ -196,8 +200,6 @@ void BM_Engine(benchmark::State& state) {
     const auto t1 = Clock::now();
     if (!engine.MergeSpillFiles()) state.SkipWithError(engine.Error().c_str());
     const auto t2 = Clock::now();
-    engine.SortMode = mode == 0 ? AnalysisEngine::kByCount : AnalysisEngine::kByValue;
-    engine.SmartClusterActive = mode == 2;
     engine.BuildDisplayList();
     const auto t3 = Clock::now();
     phase[0] += ms(t0, t1), phase[1] += ms(t1, t2), phase[2] += ms(t2, t3);

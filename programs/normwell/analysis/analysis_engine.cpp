@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "private_files.h"
@@ -197,15 +199,20 @@ class CountedValues {
   void ForEach(Each each) const {
     ForEachFrom(0, each);
   }
-  // The same for the records from arena byte `at` on (0, or what an earlier call returned);
-  // returns where the next record will start.
+  // The same for the records from arena byte `at` on (0, or what an earlier call returned), until
+  // an `each` that gives a bool gives false; returns where the next record not gone through starts.
   template <class Each>
   size_t ForEachFrom(size_t at, Each each) const {
     while (at < arena_.size()) {
       Header header;
       std::memcpy(&header, arena_.data() + at, sizeof header);
       const size_t bytes = at + sizeof header;
-      each(std::string_view(arena_.data() + bytes, header.length), header.count, bytes);
+      const std::string_view value(arena_.data() + bytes, header.length);
+      if constexpr (std::is_same_v<decltype(each(value, header.count, bytes)), bool>) {
+        if (!each(value, header.count, bytes)) break;
+      } else {
+        each(value, header.count, bytes);
+      }
       at = bytes + header.length + Padding(header.length);
     }
     return at;
@@ -344,7 +351,8 @@ class SpillRecords {
 // it reads in any case, still hold what was merged from them.
 class AnalysisEngine::Premerge {
  public:
-  // With `keys`, the cluster key of each value is worked out as the value is merged.
+  // With `keys`, the cluster keys of the values merged are worked out in their order whenever no
+  // file waits to be merged.
   explicit Premerge(const AnalysisEngine* keys)
       : tally_(std::make_unique<CountedValues>(kMergedSlots, RandomSeed())), seed_(RandomSeed()), keys_(keys) {
     thread_ = std::thread(&Premerge::Run, this);
@@ -358,11 +366,15 @@ class AnalysisEngine::Premerge {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.emplace_back(bytes, size);
+      waiting_.store(queue_.size(), std::memory_order_relaxed);
     }
     wake_.notify_one();
   }
   // Lets the thread merge what it was given and end; true when it merged every file but the last.
+  // Keys not worked out by then are left to the list build, which works them out on several
+  // threads, so that they never hold up the merge.
   bool Finish() {
+    keysEnding_.store(true, std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ending_ = true;
@@ -380,7 +392,7 @@ class AnalysisEngine::Premerge {
   }
   const CountedValues& Tally() const { return *tally_; }
   std::unique_ptr<CountedValues> TakeTally() { return std::move(tally_); }
-  // The cluster keys of the tally's values in its order, when they were asked for.
+  // The cluster keys of the tally's leading values in its order, when they were asked for.
   ClusterKeyList TakeKeys() { return std::move(keyList_); }
 
  private:
@@ -394,6 +406,7 @@ class AnalysisEngine::Premerge {
         if (queue_.empty()) return;
         next = std::move(queue_.front());
         queue_.pop_front();
+        waiting_.store(queue_.size(), std::memory_order_relaxed);
       }
       if (failed_) continue;  // the merge does it all; what comes is only taken off the queue
       try {
@@ -401,8 +414,11 @@ class AnalysisEngine::Premerge {
         if (digests_.size() > 1) failed_ = !records.Parse(newest, *tally_) || !records.AddTo(*tally_);
         if (!failed_ && keys_ != nullptr) {
           keyed_ = tally_->ForEachFrom(keyed_, [this](std::string_view value, std::int32_t, size_t) {
+            if (keysEnding_.load(std::memory_order_relaxed) || waiting_.load(std::memory_order_relaxed) > 0)
+              return false;
             keyList_.emplace_back();
             keys_->KeyOf(value, upper_, keyList_.back().bytes);
+            return true;
           });
         }
         newest.swap(next);
@@ -419,6 +435,8 @@ class AnalysisEngine::Premerge {
   std::condition_variable wake_;
   std::deque<std::string> queue_;
   bool ending_ = false;
+  std::atomic<bool> keysEnding_{false};  // set by Finish: no more keys are worked out
+  std::atomic<size_t> waiting_{0};       // the files in the queue
   // The thread's own until Finish has joined it.
   std::vector<std::uint64_t> digests_;
   bool failed_ = false;

@@ -801,11 +801,12 @@ std::string AnalysisEngine::ClusterKeyOf(std::string_view value) const {
 }
 
 // The cluster keys of the whole tally. Each key depends on its value alone and the key function
-// only reads its tables. The keys of the values merged while the run went on were worked out then;
-// the others, unless they are few, are worked out on helper threads while the caller goes on
-// sorting the tally: the helpers read the arena, through their own list of where each value lies,
-// and write keys in merge order. Set() waits for them and puts each key on its entry. A few keys,
-// and a part whose thread cannot be started, are worked out by the caller.
+// only reads its tables. The keys the merging thread worked out while the run went on (those of
+// the tally's leading values) are taken as they are; the others, unless they are few, are worked
+// out on helper threads while the caller goes on sorting the tally: the helpers read the arena,
+// through their own list of where each value lies, and write keys in merge order. Set() waits for
+// them and puts each key on its entry. A few keys, and a part whose thread cannot be started, are
+// worked out by the caller.
 class AnalysisEngine::ClusterKeys {
  public:
   explicit ClusterKeys(const AnalysisEngine& engine)

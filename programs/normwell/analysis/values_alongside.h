@@ -22,7 +22,8 @@ class ValuesAlongside {
   static constexpr size_t kBatchValues = 1024;
   static constexpr size_t kBatchBytes = 64 * 1024;
 
-  // When no thread can be started (and after Finish), every value is counted as it is given.
+  // When no thread can be started (and after Finish), every value is counted as it is given, and
+  // what a count throws comes out of Give.
   explicit ValuesAlongside(Count count);
   ~ValuesAlongside();
   ValuesAlongside(const ValuesAlongside&) = delete;

@@ -9,7 +9,9 @@
 //     the same walk on the quiet machine first (speed_vs_quiet: the busy walk's speed over the
 //     quiet one's; goal at least 0.5); the time of the adaptive walks' requests that took over a
 //     millisecond, quiet and busy (quiet_stall_ms, busy_stall_ms: on a busy machine mostly an end
-//     waiting for its processor back); and, for comparison, two threads passing a turn through
+//     waiting for its processor back), how many there were in a busy walk and the median length
+//     of one (busy_stalls, busy_stall_median_ms: about one scheduler tick when an end shares its
+//     processor with a busy thread); and, for comparison, two threads passing a turn through
 //     one word with waits that only spin, each answer after about a microsecond of counting
 //     (spinning_vs_quiet: its busy speed over its quiet one);
 //   - 1, 2, 4 and 8 walkers at once over the first 20,000 contacts, each on a conversation of its
@@ -275,25 +277,32 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
     state.SkipWithError("no server");
     return;
   }
-  // Time spent in requests that took over a millisecond, in the walk under way.
+  // The requests that took over a millisecond in the walk under way: their time together and each
+  // one's.
   double stalled = 0;
+  std::vector<double> walkStalls;
   Request sends[2] = {[&](const std::string& item) { return socketConv.RequestData(item); },
                       [&](const std::string& item) {
                         const auto start = std::chrono::steady_clock::now();
                         auto answer = sharedConv.RequestData(item);
                         const double seconds = SecondsSince(start);
-                        if (seconds > 1e-3) stalled += seconds;
+                        if (seconds > 1e-3) {
+                          stalled += seconds;
+                          walkStalls.push_back(seconds);
+                        }
                         return answer;
                       }};
   auto timedWalk = [&](int adaptive) {
     stalled = 0;
+    walkStalls.clear();
     dde::transport::SetSpinning(adaptive != 0);
     const auto start = std::chrono::steady_clock::now();
     Walk(sends[adaptive], kLoadedContacts);
     dde::transport::SetSpinning(true);
     return SecondsSince(start);
   };
-  std::vector<double> quiet, busy[2], quietStalls, busyStalls, quietSpin, busySpin;
+  std::vector<double> quiet, busy[2], quietStalls, busyStalls, busyStallCounts, stallLengths, quietSpin,
+      busySpin;
   for (auto _ : state) {
     for (int round = 0; round < 3; ++round) {
       quiet.push_back(timedWalk(1));
@@ -301,6 +310,8 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
       server.Load();
       for (int adaptive : {0, 1}) busy[adaptive].push_back(timedWalk(adaptive));
       busyStalls.push_back(stalled);
+      busyStallCounts.push_back(static_cast<double>(walkStalls.size()));
+      stallLengths.insert(stallLengths.end(), walkStalls.begin(), walkStalls.end());
       server.Unload();
     }
     state.SetIterationTime(busy[0].back() + busy[1].back());
@@ -318,6 +329,8 @@ void BM_WalkBesideEightBusyThreads(benchmark::State& state) {
   state.counters["speed_vs_quiet"] = Median(quiet) / Median(busy[1]);
   state.counters["quiet_stall_ms"] = 1000 * Median(quietStalls);
   state.counters["busy_stall_ms"] = 1000 * Median(busyStalls);
+  state.counters["busy_stalls"] = Median(busyStallCounts);
+  state.counters["busy_stall_median_ms"] = 1000 * Median(stallLengths);
   state.counters["spinning_quiet_ms"] = 1000 * Median(quietSpin);
   state.counters["spinning_vs_quiet"] = Median(quietSpin) / Median(busySpin);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "damaged_file.h"
 #include "test_database.h"
 
 namespace brimlode {
@@ -411,27 +412,7 @@ TEST(DamagedDatabaseTest, AWalkThatMeetsADamagedPageIsAnsweredWithNothing) {
              {"CITY", "Boston"}});
       ASSERT_TRUE(db->Commit());
     }  // the last connection closed: every page is in the file itself
-    long page = 0, pageSize = 0;
-    {
-      sqlite3* raw = nullptr;
-      ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-      sqlite3_stmt* st = nullptr;
-      const std::string sql = "SELECT pageno, pgsize FROM dbstat WHERE name='" + std::string(c.damaged) +
-                              "' AND pagetype='leaf' ORDER BY pageno";
-      ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
-      std::vector<std::pair<long, long>> leaves;
-      while (sqlite3_step(st) == SQLITE_ROW) leaves.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
-      sqlite3_finalize(st);
-      sqlite3_close(raw);
-      ASSERT_FALSE(leaves.empty());
-      std::tie(page, pageSize) = leaves[leaves.size() / 2];
-    }
-    {
-      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp((page - 1) * pageSize);
-      const std::string garbage(static_cast<size_t>(pageSize), 'x');
-      file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    }
+    ASSERT_TRUE(testing::DamageLeaf(path, c.damaged, testing::Damage::kOverwrittenPage));
 
     std::string error;
     auto db = ContactDatabase::Open(path, &error);

@@ -59,6 +59,21 @@ std::string LinkFailureText(const std::string& message, const dde::TDdeClientCon
   return message;
 }
 
+std::string UnreadableContactMessage(const std::string& accountNo, const dde::TDdeClientConv& conv,
+                                     const std::string& done) {
+  std::string text = "A contact could not be read from Brimlode";
+  if (!accountNo.empty()) text += " (account number " + accountNo + ")";
+  text += ".";
+  if (!conv.LinkError().empty())
+    text += "\n\n" + conv.LinkError();
+  else if (!conv.IsOpen())
+    text += "\n\nBrimlode no longer answers: it did not answer in time, or the connection was lost.";
+  else
+    text += "\n\nBrimlode answered with nothing; its error output says why (a damaged database, for example).";
+  if (!done.empty()) text += "\n\n" + done;
+  return text;
+}
+
 std::string_view TrimmedView(std::string_view text) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   size_t begin = 0, end = text.size();

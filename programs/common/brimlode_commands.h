@@ -81,6 +81,12 @@ std::string FilterRefusedMessage(const std::string& reason);
 // why the server would not serve the conversation (its refusal, learnt at the first request).
 std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv);
 
+// The message that tells the user a run stopped because a contact could not be read from
+// Brimlode: its account number when known (empty: not known), why when the link says (its
+// refusal, or that it no longer answers), then `done`, what the run had done before the stop.
+std::string UnreadableContactMessage(const std::string& accountNo, const dde::TDdeClientConv& conv,
+                                     const std::string& done);
+
 // How a walk ended.
 enum class WalkEnd {
   PastLastRecord,    // a move answered "3"

@@ -51,6 +51,7 @@ if(twinseek_tests)
   endif()
   if(TARGET brimlode_core)
     target_link_libraries(twinseek_tests PRIVATE brimlode_core)  # the match run's tests write their own contacts
-    target_include_directories(twinseek_tests PRIVATE ${CMAKE_SOURCE_DIR}/programs/common/tests)
+    target_include_directories(twinseek_tests PRIVATE ${CMAKE_SOURCE_DIR}/programs/common/tests
+                                                      ${CMAKE_SOURCE_DIR}/brimlode/tests)  # damaged databases
   endif()
 endif()

@@ -66,4 +66,17 @@ TEST(CommandTexts, AnswerConventions) {
   EXPECT_FALSE(ReplaceWritten(std::nullopt));
 }
 
+// A conversation that is no longer open: the message says the server no longer answers, names the
+// contact when its account number is known, and ends with what the run had done.
+TEST(CommandTexts, UnreadableContactMessageSaysWhichContactAndWhatWasDone) {
+  dde::TDdeClientConv closed;
+  EXPECT_EQ(UnreadableContactMessage("A1042", closed, "3 records were written before the stop."),
+            "A contact could not be read from Brimlode (account number A1042).\n\n"
+            "Brimlode no longer answers: it did not answer in time, or the connection was lost.\n\n"
+            "3 records were written before the stop.");
+  EXPECT_EQ(UnreadableContactMessage("", closed, ""),
+            "A contact could not be read from Brimlode.\n\n"
+            "Brimlode no longer answers: it did not answer in time, or the connection was lost.");
+}
+
 }  // namespace

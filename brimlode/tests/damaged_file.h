@@ -1,0 +1,79 @@
+// Damage done on purpose to a contact database file, as a failing disk or a stray write would do
+// it: the file is first made whole (every page in it, no write-ahead log beside it), then one leaf
+// page in the middle of a table's or an index's b-tree is changed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brimlode::testing {
+
+enum class Damage {
+  kOverwrittenPage,  // the page is overwritten with garbage: SQLite reports it as malformed
+  kHalvedLeaf,       // the page's cell count is halved: SQLite steps through it without an error,
+                     // only short of the rows whose cells it no longer counts
+};
+
+inline const char* DamageName(Damage damage) {
+  return damage == Damage::kOverwrittenPage ? "overwritten page" : "halved leaf";
+}
+
+// Checkpoints the database at `path` into its file, leaves it in rollback-journal mode (so the
+// next opener reads the damaged page from the file itself) and damages a middle leaf page of
+// `btree`. No connection may have the file open.
+inline ::testing::AssertionResult DamageLeaf(const std::string& path, const std::string& btree, Damage damage) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return ::testing::AssertionFailure() << "cannot open " << path;
+  }
+  std::vector<std::pair<long, long>> leaves;  // page number, page size
+  std::string error;
+  if (sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+  } else {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT pageno, pgsize FROM dbstat WHERE name=?1 AND pagetype='leaf' ORDER BY pageno",
+                           -1, &st, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db);
+    } else {
+      sqlite3_bind_text(st, 1, btree.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW) leaves.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  if (!error.empty()) return ::testing::AssertionFailure() << error;
+  if (leaves.empty()) return ::testing::AssertionFailure() << btree << " has no leaf page";
+
+  const auto [page, pageSize] = leaves[leaves.size() / 2];
+  if (page == 1) return ::testing::AssertionFailure() << "page 1 holds the schema";
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  const std::streamoff start = static_cast<std::streamoff>(page - 1) * pageSize;
+  if (damage == Damage::kOverwrittenPage) {
+    const std::string garbage(static_cast<size_t>(pageSize), 'x');
+    file.seekp(start);
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  } else {
+    // Bytes 3 and 4 of a b-tree page's header: its number of cells, big-endian.
+    unsigned char count[2] = {0, 0};
+    file.seekg(start + 3);
+    file.read(reinterpret_cast<char*>(count), 2);
+    const unsigned cells = (count[0] << 8 | count[1]) / 2;
+    count[0] = static_cast<unsigned char>(cells >> 8);
+    count[1] = static_cast<unsigned char>(cells & 0xff);
+    file.seekp(start + 3);
+    file.write(reinterpret_cast<const char*>(count), 2);
+  }
+  file.flush();
+  if (!file) return ::testing::AssertionFailure() << "cannot damage page " << page << " of " << path;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace brimlode::testing

@@ -316,9 +316,13 @@ void DdeServer::Converse(Conversation& c) {
 
 namespace {
 
+enum class Waited { kReady, kQuiet, kEnd };
+
 // Waits until fd is readable, polling for a moment first as the spinner says, or without a
-// spinner for room to write; false when the conversation is being ended or the socket failed.
-bool WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop) {
+// spinner for room to write. kQuiet when nothing came within `quiet` (reading, when given);
+// kEnd when the conversation is being ended or the socket failed.
+Waited WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop,
+                  std::optional<std::chrono::milliseconds> quiet = std::nullopt) {
   const bool out = spinner == nullptr;
   pollfd p{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0};
   if (!out) {
@@ -326,18 +330,19 @@ bool WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop) {
     while (Clock::now() < spinUntil) {
       if (poll(&p, 1, 0) > 0) {
         spinner->Caught(true);
-        return true;
+        return Waited::kReady;
       }
     }
     spinner->Caught(false);
   }
   for (;;) {
-    if (stop.load()) return false;
-    // Reading waits without end (ending the conversation shuts the reading side, which wakes it);
-    // writing looks at the stop flag every 20 ms.
-    const int r = poll(&p, 1, out ? 20 : -1);
-    if (r > 0) return (p.revents & POLLNVAL) == 0;
-    if (r < 0 && errno != EINTR) return false;
+    if (stop.load()) return Waited::kEnd;
+    // Reading waits without end, or until `quiet` (ending the conversation shuts the reading side,
+    // which wakes it); writing looks at the stop flag every 20 ms.
+    const int r = poll(&p, 1, out ? 20 : quiet ? static_cast<int>(quiet->count()) : -1);
+    if (r > 0) return (p.revents & POLLNVAL) == 0 ? Waited::kReady : Waited::kEnd;
+    if (r == 0 && quiet && !out) return Waited::kQuiet;
+    if (r < 0 && errno != EINTR) return Waited::kEnd;
   }
 }
 
@@ -420,6 +425,13 @@ bool DdeServer::Answer(Conversation& c, std::string_view item) {
   return true;
 }
 
+void DdeServer::Paused(Conversation& c) {
+  try {
+    idle_(c.id);
+  } catch (...) {
+  }
+}
+
 // A conversation through shared memory. The region is written by the client, so each request's
 // sequence number and length are read once and checked, and the bytes copied out before the
 // handler sees them; the answer goes straight into the region.
@@ -442,9 +454,17 @@ void DdeServer::ServeShared(Conversation& c) {
   // program's own.
   poller.MoveAway(true);
   uint32_t served = 0;
+  bool pausePending = false;  // a request has been answered since the last pause was told
   for (;;) {
     poller.Allow(turn);
-    if (WaitForChange(words, served, Clock::duration::max(), c.fd, &c.stop, poller) != WaitResult::kArrived) break;
+    const WaitResult waited = WaitForChange(words, served, pausePending ? Clock::duration(kIdleAfter) : Clock::duration::max(),
+                                            c.fd, &c.stop, poller);
+    if (waited == WaitResult::kTimedOut) {
+      pausePending = false;
+      Paused(c);
+      continue;
+    }
+    if (waited != WaitResult::kArrived) break;
     // The clock is looked at every kTurnLookEvery requests, and after a wait the client slept
     // through (a long request, or a pause).
     if (turn && (++sinceLook == kTurnLookEvery || Load(r.clientWaiting) != 0)) {
@@ -472,6 +492,7 @@ void DdeServer::ServeShared(Conversation& c) {
     StoreRelaxed(r.answerLength, static_cast<uint32_t>(c.answer.size()));
     Post(r.answerSeq, asked, r.clientWaiting, c.fd);
     served = asked;
+    pausePending = idle_ != nullptr;
   }
   giveBack();
 }
@@ -518,6 +539,7 @@ void DdeServer::ServeSocket(Conversation& c) {
   Spinner spinner;
   char buffer[64 * 1024];
   size_t done = 0;  // bytes of c.in already served
+  bool pausePending = false;  // a request has been answered since the last pause was told
   for (;;) {
     while (c.in.size() - done >= kRequestHeader) {
       const uint32_t length = GetLength(c.in.data() + done);
@@ -526,10 +548,18 @@ void DdeServer::ServeSocket(Conversation& c) {
       const bool text = Answer(c, std::string_view(c.in).substr(done + kRequestHeader, length));
       done += kRequestHeader + length;
       if (!SendAnswer(c, text)) return;
+      pausePending = idle_ != nullptr;
     }
     c.in.erase(0, done);
     done = 0;
-    if (!WaitSocket(c.fd, &spinner, c.stop)) return;
+    const Waited waited = WaitSocket(c.fd, &spinner, c.stop,
+                                     pausePending ? std::optional(kIdleAfter) : std::nullopt);
+    if (waited == Waited::kQuiet) {
+      pausePending = false;
+      Paused(c);
+      continue;
+    }
+    if (waited == Waited::kEnd) return;
     size_t descriptors = 0;
     const ssize_t n = ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, nullptr);
     if (n == 0 || descriptors != 0) return;
@@ -564,7 +594,7 @@ bool DdeServer::SendAnswer(Conversation& c, bool text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitSocket(c.fd, nullptr, c.stop)) return false;
+      if (WaitSocket(c.fd, nullptr, c.stop) != Waited::kReady) return false;
     } else {
       return false;
     }

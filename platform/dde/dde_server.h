@@ -46,12 +46,20 @@ class DdeServer {
   // Called once when a conversation's connection ends (its cursors and locks end with it), after
   // its last handler call has returned; possibly while other conversations' handlers run.
   using Closed = std::function<void(ConversationId)>;
+  // Called on a conversation's own thread once it has had no request for kIdleAfter since its
+  // last answer, once a pause, never while a handler call for it runs: there the handler lets go
+  // of what it holds only while requests follow each other (a read left open on the database).
+  using Idle = std::function<void(ConversationId)>;
+  static constexpr std::chrono::milliseconds kIdleAfter{5};
 
   DdeServer(std::string service, std::string topic, Handler handler, Closed closed);
   DdeServer(std::string service, std::string topic, TextHandler handler, Closed closed);
   ~DdeServer();
   DdeServer(const DdeServer&) = delete;
   DdeServer& operator=(const DdeServer&) = delete;
+
+  // Sets what is called when a conversation pauses (see Idle); before Run().
+  void SetIdle(Idle idle) { idle_ = std::move(idle); }
 
   // Binds the socket. Refuses when another live server holds this service and topic, or when
   // the socket folder is not safe; the reason goes to *error.
@@ -81,6 +89,7 @@ class DdeServer {
   void ServeSocket(Conversation& c);
   bool SendAnswer(Conversation& c, bool text);
   bool Answer(Conversation& c, std::string_view item);
+  void Paused(Conversation& c);
 
   // Turns to work: one for every two processors (at least one), since a conversation at work
   // keeps two busy, its server end and its client polling in turn. A request of a conversation
@@ -115,6 +124,7 @@ class DdeServer {
   Turns turns_;
   Handler handler_;
   Closed closed_;
+  Idle idle_;
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;
   // A descriptor kept in reserve: when the process has none left, it is given up for a moment to
   // accept and close a waiting connection, which would otherwise keep the listening socket ready.

@@ -412,6 +412,52 @@ TEST(DdeConversation, SharedMemoryAndSocketConversationsAnswerAlike) {
   }
 }
 
+// A conversation that pauses after an answer is told so once a pause, over shared memory and over
+// the socket alike; one that has asked nothing yet, or is still pausing, is not told again.
+TEST(DdeConversation, APauseAfterAnAnswerIsToldOnceOnTheConversationsThread) {
+  std::mutex mutex;
+  std::vector<ConversationId> paused;
+  std::atomic<bool> handlerRunning{false};
+  std::atomic<bool> overlapped{false};
+  ServerThread server("PAUSE", [&](ConversationId, const std::string& item) -> std::optional<std::string> {
+    handlerRunning = true;
+    std::this_thread::sleep_for(1ms);
+    handlerRunning = false;
+    return item;
+  });
+  server.server().SetIdle([&](ConversationId id) {
+    if (handlerRunning) overlapped = true;
+    std::lock_guard lock(mutex);
+    paused.push_back(id);
+  });
+  auto pauses = [&] {
+    std::lock_guard lock(mutex);
+    return paused.size();
+  };
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared memory" : "socket");
+    {
+      std::lock_guard lock(mutex);
+      paused.clear();
+    }
+    dde::transport::SetSharingMemory(share);
+    TDdeClientConv conv;
+    const bool opened = Open(conv, "PAUSE");
+    dde::transport::SetSharingMemory(true);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(conv.SharesMemory(), share);
+    std::this_thread::sleep_for(DdeServer::kIdleAfter * 4);
+    EXPECT_EQ(pauses(), 0u) << "nothing asked yet";
+    for (int round = 1; round <= 2; ++round) {
+      for (int i = 0; i < 20; ++i) ASSERT_EQ(conv.RequestData("r"), "r");
+      ASSERT_TRUE(WaitFor([&] { return pauses() == static_cast<size_t>(round); }));
+      std::this_thread::sleep_for(DdeServer::kIdleAfter * 4);
+      EXPECT_EQ(pauses(), static_cast<size_t>(round)) << "one pause is told once";
+    }
+  }
+  EXPECT_FALSE(overlapped) << "told while a request of the conversation was answered";
+}
+
 // A client that writes what no client of ours writes into the shared region loses its own
 // conversation; the server and its other conversations go on.
 TEST(DdeConversation, HostileWritesIntoTheSharedRegionEndOnlyThatConversation) {

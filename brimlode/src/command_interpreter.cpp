@@ -357,16 +357,29 @@ bool CommandInterpreter::Move(Conversation& conv, Cursor& cursor, std::string_vi
     for (size_t i = 0; i < cursor.rows.size(); ++i) index.emplace_back(cursor.rows[i], i);
     std::sort(index.begin(), index.end());
   }
+  size_t position;
   if (!index.empty()) {
     auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(row, size_t{0}));
     if (it == index.end() || it->first != row) return true;  // filtered out
-    cursor.position = it->second;
+    position = it->second;
   } else {
     // No room for an index: look through the snapshot itself.
     auto it = std::find(cursor.rows.begin(), cursor.rows.end(), row);
     if (it == cursor.rows.end()) return true;
-    cursor.position = static_cast<size_t>(it - cursor.rows.begin());
+    position = static_cast<size_t>(it - cursor.rows.begin());
   }
+  // The account number's index named the row: the table must hold it, under that account number,
+  // or the next replace would write to a contact that is not there, or to another one.
+  std::string stored;
+  const Outcome there = db->ReadField(*cursor.table, row, FindField(*cursor.table, "ACCOUNTNO"), stored);
+  if (there == Outcome::kFailed) return false;
+  if (there == Outcome::kNone || stored != *account) {
+    db->Damaged("searching", *cursor.table,
+                "the index names row " + std::to_string(row) + " for account " + std::string(*account) + ", which " +
+                    (there == Outcome::kNone ? "is missing" : "holds " + stored));
+    return false;
+  }
+  cursor.position = position;
   Say(answer, kDone);
   return true;
 }
@@ -377,12 +390,15 @@ bool CommandInterpreter::Read(Conversation& conv, Cursor& cursor, std::string_vi
   if (!cursor.hasSnapshot || cursor.position >= cursor.rows.size()) return true;  // no current record: ""
   ContactDatabase* db = Connection(conv);
   if (!db) return false;
-  switch (db->ReadField(*cursor.table, cursor.rows[cursor.position], field, answer)) {
+  const RowId row = cursor.rows[cursor.position];
+  switch (db->ReadField(*cursor.table, row, field, answer)) {
     case Outcome::kDone:
       return true;
-    case Outcome::kNone:  // the row has gone since the snapshot
-      answer.clear();
-      return true;
+    case Outcome::kNone:
+      // Nothing here deletes a row: one the snapshot holds but the table lacks was lost to damage
+      // (an index entry left without its row), and a walk must not go on over it as a blank record.
+      db->Damaged("reading", *cursor.table, "row " + std::to_string(row) + " of the walk is missing");
+      break;
     case Outcome::kFailed:
       break;
   }
@@ -423,7 +439,12 @@ bool CommandInterpreter::Replace(Conversation& conv, Cursor& cursor, std::string
       locks_.erase(key);
   }
   if (written == Outcome::kFailed) return false;
-  if (written == Outcome::kDone) Say(answer, kDone);
+  if (written == Outcome::kNone) {
+    // As for a read: the row under the cursor is missing, which only damage does.
+    db->Damaged("writing to", *cursor.table, "row " + std::to_string(row) + " of the walk is missing");
+    return false;
+  }
+  Say(answer, kDone);
   return true;
 }
 

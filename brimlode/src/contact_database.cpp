@@ -172,6 +172,12 @@ Outcome ContactDatabase::Failed(const char* doing, const TableDef* table) {
   return Outcome::kFailed;
 }
 
+Outcome ContactDatabase::Damaged(const char* doing, const TableDef& table, const std::string& what) {
+  std::fprintf(stderr, "brimapp: %s %s in %s failed: %s (%s)\n", doing, std::string(table.name).c_str(), path_.c_str(),
+               sqlite3_errstr(SQLITE_CORRUPT), what.c_str());
+  return Outcome::kFailed;
+}
+
 bool ContactDatabase::Exec(const char* sql, std::string* error) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
@@ -297,10 +303,30 @@ Outcome ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const s
   sql += byAccount ? " ORDER BY ACCOUNTNO, rowid" : " ORDER BY rowid";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return Failed("reading", &table);
+  // A leaf page whose cell count is damaged is stepped through without an error, short of the rows
+  // it no longer counts: a walk of the table loses them, and a walk of the index names rows the
+  // table lacks. The table and its index hold one entry per row, so the walk must meet as many rows
+  // as each counts (NOT INDEXED counts the table's own pages; else SQLite counts its smallest
+  // index). The counts are taken first and their statement kept open, so the walk runs in their read.
+  const std::string name(table.name);
+  const std::string countSql =
+      "SELECT (SELECT count(*) FROM " + name + " NOT INDEXED), (SELECT count(*) FROM " + name + ")";
+  sqlite3_stmt* counts = nullptr;
+  if (sqlite3_prepare_v2(db_, countSql.c_str(), -1, &counts, nullptr) != SQLITE_OK ||
+      sqlite3_step(counts) != SQLITE_ROW) {
+    Failed("counting", &table);
+    sqlite3_finalize(counts);
+    sqlite3_finalize(st);
+    return Outcome::kFailed;
+  }
+  const int64_t tableRows = sqlite3_column_int64(counts, 0);
+  const int64_t indexRows = sqlite3_column_int64(counts, 1);
+  int64_t walked = 0;
   std::vector<std::string> values(fields.size());
   Outcome outcome = Outcome::kDone;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ++walked;
     for (size_t i = 0; i < fields.size(); ++i) AssignColumn(values[i], st, static_cast<int>(i) + 1);
     if (keep && !keep(values)) continue;
     if (rows.size() == most) {
@@ -315,7 +341,12 @@ Outcome ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const s
   }
   // Anything but the end of the rows (a damaged page above all) must never pass for a shorter table.
   if (outcome == Outcome::kDone && rc != SQLITE_DONE) outcome = Failed("reading", &table);
+  if (outcome == Outcome::kDone && (walked != tableRows || walked != indexRows))
+    outcome = Damaged("reading", table,
+                      "the walk met " + std::to_string(walked) + " rows; the table counts " +
+                          std::to_string(tableRows) + " and its index " + std::to_string(indexRows));
   sqlite3_finalize(st);
+  sqlite3_finalize(counts);
   if (outcome != Outcome::kDone) {
     rows.clear();
     rows.shrink_to_fit();

@@ -63,7 +63,9 @@ class ContactDatabase {
   // Asked for room once `rows` holds as many rows as it may; how many more it may hold (0: none).
   using MoreRoom = std::function<size_t()>;
   // The same into `rows`, which may hold `most` rows and then as many more as `more` grants:
-  // kNone (and `rows` emptied) as soon as one more row passes than that.
+  // kNone (and `rows` emptied) as soon as one more row passes than that. kFailed (logged) also
+  // when the rows walked are not as many as the table and its index each count, in the same read:
+  // a damaged leaf page can lose rows without an error from SQLite.
   Outcome Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields, const RowTest& keep,
                    size_t most, const MoreRoom& more, std::vector<RowId>& rows);
 
@@ -84,6 +86,10 @@ class ContactDatabase {
 
   // The first row (in record order) whose ACCOUNTNO equals the account number exactly.
   Outcome FindAccount(const TableDef& table, std::string_view account, RowId& row);
+
+  // Logs damage that SQLite reads past without an error (a row that an index names is missing,
+  // a table and its index count different rows), in the form of SQLite's own failures; kFailed.
+  Outcome Damaged(const char* doing, const TableDef& table, const std::string& what);
 
   // Writes one field of one row and commits; kNone when there is no such row.
   Outcome Update(const TableDef& table, RowId row, int field, std::string_view value);

@@ -388,54 +388,155 @@ TEST_F(CommandTest, SkipBeforeTopStartsFromTheFirstRecord) {
   EXPECT_EQ(Send("[READ(" + h + ",CONTACT)]"), "Bob Stone");
 }
 
-// A database with one page overwritten: every walk that meets the damage is answered with nothing
-// there, and never ends with "3" as though the table were shorter.
-TEST(DamagedDatabaseTest, AWalkThatMeetsADamagedPageIsAnsweredWithNothing) {
-  constexpr int kContacts = 300;
-  struct Case {
-    const char* damaged;  // the b-tree a leaf page of which is overwritten
-    const char* filter;
+// Databases damaged on purpose: every walk, seek and read that meets the damage is answered with
+// nothing there (and the error output says what was found), never ended with "3" as though the
+// table were shorter, nor given blank records.
+class DamagedDatabaseTest : public ::testing::Test {
+ protected:
+  static constexpr int kContacts = 1000;
+
+  struct Table {
+    const char* name;
+    const char* order;
+    const char* field;   // read by the walk: "Contact i" for the i-th contact in either order
+    const char* filter;  // one that every contact passes
   };
-  const Case cases[] = {{"CONTACT1", ""}, {"CONTACT1", "CITY='Bos'"}, {"CONTACT1_ACCOUNTNO", ""}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.damaged) + " filter " + c.filter);
-    testing::TempFolder folder;
-    const std::string path = folder.path() + "/contacts.db";
-    {
-      auto db = testing::OpenNew(folder);
-      ASSERT_TRUE(db->Begin());
-      for (int i = 0; i < kContacts; ++i)
+  static constexpr Table kTables[] = {{"CONTACT1", "CONTACC", "CONTACT", "CITY='Bos'"},
+                                      {"CONTACT2", "CONTACT2", "COMMENTS", "UREGION='Ea'"}};
+
+  // A whole database of kContacts contacts in CONTACT1 and CONTACT2, in account-number order in
+  // both tables, made once and copied for each case; the path of the copy.
+  std::string Fresh() {
+    const std::string whole = folder_.path() + "/whole.db";
+    if (!std::filesystem::exists(whole)) {
+      auto db = testing::OpenNew(folder_, "whole.db");
+      EXPECT_TRUE(db->Begin());
+      for (int i = 0; i < kContacts; ++i) {
+        const std::string account = Account(i);
+        const std::string contact = "Contact " + std::to_string(i);
         Put(*db, "CONTACT1",
-            {{"ACCOUNTNO", "A" + std::to_string(1000 + i)},
-             {"CONTACT", "Contact " + std::to_string(i)},
+            {{"ACCOUNTNO", account},
+             {"CONTACT", contact},
              {"ADDRESS1", std::to_string(i) + " Long Meadow Road"},
              {"CITY", "Boston"}});
-      ASSERT_TRUE(db->Commit());
+        Put(*db, "CONTACT2",
+            {{"ACCOUNTNO", account},
+             {"COMMENTS", contact},
+             {"UWEBSITE", "www.contact-" + std::to_string(i) + ".example"},
+             {"UREGION", "East"}});
+      }
+      EXPECT_TRUE(db->Commit());
     }  // the last connection closed: every page is in the file itself
-    ASSERT_TRUE(testing::DamageLeaf(path, c.damaged, testing::Damage::kOverwrittenPage));
-
-    std::string error;
-    auto db = ContactDatabase::Open(path, &error);
-    ASSERT_TRUE(db) << error;
-    CommandInterpreter server(*db);
-    const std::string h = server.Handle(kOne, "[OPEN(CONTACT1)]").value_or("");
-    server.Handle(kOne, "[FILTER(" + h + ",\"" + c.filter + "\")]");
-    ASSERT_EQ(server.Handle(kOne, "[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
-    ::testing::internal::CaptureStderr();
-    int records = 0;
-    std::optional<std::string> move = server.Handle(kOne, "[MOVE(" + h + ",TOP)]");
-    std::optional<std::string> read;
-    for (; move == "1"; move = server.Handle(kOne, "[MOVE(" + h + ",SKIP)]")) {
-      read = server.Handle(kOne, "[READ(" + h + ",CONTACT)]");
-      if (!read) break;
-      EXPECT_EQ(*read, "Contact " + std::to_string(records));
-      ++records;
-    }
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(!move || !read) << "the walk ended with " << move.value_or("nothing") << " after " << records;
-    EXPECT_LT(records, kContacts);
-    EXPECT_NE(log.find("malformed"), std::string::npos) << log;
+    const std::string copy = folder_.path() + "/contacts.db";
+    for (const char* journal : {"-wal", "-shm", "-journal"}) std::filesystem::remove(copy + journal);
+    std::filesystem::copy_file(whole, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
   }
+  static std::string Account(int i) { return "A" + std::to_string(1000 + i); }
+
+  void Serve(const std::string& path) {
+    std::string error;
+    db_ = ContactDatabase::Open(path, &error);
+    ASSERT_TRUE(db_) << error;
+    server_ = std::make_unique<CommandInterpreter>(*db_);
+  }
+  std::optional<std::string> Send(const std::string& item) { return server_->Handle(kOne, item); }
+  std::string OpenCursor(const Table& table, const std::string& filter, bool ordered) {
+    const std::string h = Send("[OPEN(" + std::string(table.name) + ")]").value_or("");
+    EXPECT_EQ(Send("[FILTER(" + h + ",\"" + filter + "\")]"), "1");
+    if (ordered) {
+      EXPECT_EQ(Send("[MOVE(" + h + ",SETORDER," + table.order + ")]"), "1");
+    }
+    return h;
+  }
+
+  // How a walk went: the records read before it ended, and whether it ended with "3".
+  struct WalkEnd {
+    int records = 0;
+    bool endedWithNoMoreRecords = false;
+  };
+  WalkEnd Walk(const std::string& h, const Table& table) {
+    WalkEnd end;
+    std::optional<std::string> move = Send("[MOVE(" + h + ",TOP)]");
+    for (; move == "1"; move = Send("[MOVE(" + h + ",SKIP)]")) {
+      std::optional<std::string> read = Send("[READ(" + h + "," + table.field + ")]");
+      if (!read) return end;
+      const std::string expected = "Contact " + std::to_string(end.records);
+      if (*read != expected) {
+        ADD_FAILURE() << "record " << end.records << " read \"" << *read << "\", not \"" << expected << "\"";
+        return end;
+      }
+      ++end.records;
+    }
+    end.endedWithNoMoreRecords = move == "3";
+    return end;
+  }
+
+  testing::TempFolder folder_;
+  std::unique_ptr<ContactDatabase> db_;
+  std::unique_ptr<CommandInterpreter> server_;
+};
+
+TEST_F(DamagedDatabaseTest, AWalkOrSeekThatMeetsADamagedLeafIsAnsweredWithNothing) {
+  for (const Table& table : kTables)
+    for (const bool ofIndex : {false, true})
+      for (const testing::Damage damage : {testing::Damage::kOverwrittenPage, testing::Damage::kHalvedLeaf})
+        for (const bool ordered : {false, true})
+          for (const std::string filter : {"", table.filter}) {
+            const std::string btree = std::string(table.name) + (ofIndex ? "_ACCOUNTNO" : "");
+            SCOPED_TRACE(btree + ", " + testing::DamageName(damage) + ", " + (ordered ? table.order : "record order") +
+                         ", filter " + filter);
+            server_.reset();
+            db_.reset();
+            const std::string path = Fresh();
+            ASSERT_TRUE(testing::DamageLeaf(path, btree, damage));
+            Serve(path);
+
+            ::testing::internal::CaptureStderr();
+            const WalkEnd end = Walk(OpenCursor(table, filter, ordered), table);
+            std::string log = ::testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(end.endedWithNoMoreRecords) << "after " << end.records << " records";
+            EXPECT_LT(end.records, kContacts);
+            EXPECT_NE(log.find("malformed"), std::string::npos) << log;
+
+            if (!ordered) continue;
+            // A seek takes the same snapshot first: never "3" for a contact the damage hides.
+            ::testing::internal::CaptureStderr();
+            const std::string h = OpenCursor(table, filter, true);
+            EXPECT_EQ(Send("[MOVE(" + h + ",SEEK,\"" + Account(kContacts / 2) + "\")]"), std::nullopt);
+            log = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(log.find("malformed"), std::string::npos) << log;
+          }
+}
+
+// A row deleted behind its index's back, with another added so that the counts agree: the index
+// names a row that is not there. Reading it, seeking it or writing to it is answered with nothing.
+TEST_F(DamagedDatabaseTest, ARowMissingBehindItsIndexEntryIsAnsweredWithNothing) {
+  const Table& table = kTables[0];
+  const std::string path = Fresh();
+  const int lost = kContacts / 2;
+  ASSERT_TRUE(testing::ChangeBehindIndex(path, "CONTACT1_ACCOUNTNO",
+                                         "DELETE FROM CONTACT1 WHERE ACCOUNTNO='" + Account(lost) +
+                                             "'; INSERT INTO CONTACT1 (ACCOUNTNO, CONTACT) VALUES ('B1', 'Stray')"));
+  Serve(path);
+
+  ::testing::internal::CaptureStderr();
+  const std::string walker = OpenCursor(table, "", true);
+  const WalkEnd end = Walk(walker, table);
+  EXPECT_EQ(end.records, lost);
+  EXPECT_FALSE(end.endedWithNoMoreRecords);
+  EXPECT_EQ(Send("[REPLACE(" + walker + ",KEY1,\"X\")]"), std::nullopt);
+
+  const std::string seeker = OpenCursor(table, "", true);
+  EXPECT_EQ(Send("[MOVE(" + seeker + ",SEEK,\"" + Account(lost) + "\")]"), std::nullopt);
+  EXPECT_EQ(Send("[READ(" + seeker + ",CONTACT)]"), "");  // no current record
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("malformed"), std::string::npos) << log;
+  EXPECT_NE(log.find("row " + std::to_string(lost + 1)), std::string::npos) << log;
+
+  // The contacts the damage leaves whole are still found and read.
+  EXPECT_EQ(Send("[MOVE(" + seeker + ",SEEK,\"" + Account(lost + 1) + "\")]"), "1");
+  EXPECT_EQ(Send("[READ(" + seeker + ",CONTACT)]"), "Contact " + std::to_string(lost + 1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Damage done on purpose to a contact database file, as a failing disk or a stray write would do
 // it: the file is first made whole (every page in it, no write-ahead log beside it), then one leaf
-// page in the middle of a table's or an index's b-tree is changed.
+// page in the middle of a table's or an index's b-tree is changed. Or a table changed behind its
+// index's back, as a program that writes the file without knowing the index would leave it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -74,6 +75,44 @@ inline ::testing::AssertionResult DamageLeaf(const std::string& path, const std:
   file.flush();
   if (!file) return ::testing::AssertionFailure() << "cannot damage page " << page << " of " << path;
   return ::testing::AssertionSuccess();
+}
+
+// Runs `sql` on the database at `path` behind the back of the index `index`, as a program that
+// wrote the file without knowing of the index would: the index leaves the schema, `sql` runs, and
+// the index comes back as it was, naming the rows that `sql` deleted and missing those it added.
+// No connection may have the file open.
+inline ::testing::AssertionResult ChangeBehindIndex(const std::string& path, const std::string& index,
+                                                    const std::string& sql) {
+  // Each step on a connection of its own, so that the next one reads the schema as the last left it.
+  const auto exec = [&path](const std::string& statements) -> ::testing::AssertionResult {
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const std::string error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    if (!done) return ::testing::AssertionFailure() << error << " in: " << statements;
+    return ::testing::AssertionSuccess();
+  };
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  std::string definition;  // the index's row of the schema, as SQL values
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+      sqlite3_prepare_v2(db,
+                         "SELECT quote(type), quote(name), quote(tbl_name), rootpage, quote(sql) FROM sqlite_master "
+                         "WHERE type='index' AND name=?1",
+                         -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < 5; ++c)
+        definition += (c ? "," : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  if (definition.empty()) return ::testing::AssertionFailure() << "no index " << index << " in " << path;
+  const std::string schema = "PRAGMA writable_schema=ON; ";
+  if (auto hidden = exec(schema + "DELETE FROM sqlite_master WHERE name='" + index + "'"); !hidden) return hidden;
+  if (auto changed = exec(sql); !changed) return changed;
+  return exec(schema + "INSERT INTO sqlite_master VALUES(" + definition + ")");
 }
 
 }  // namespace brimlode::testing

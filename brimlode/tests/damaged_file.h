@@ -15,49 +15,63 @@
 namespace brimlode::testing {
 
 enum class Damage {
-  kOverwrittenPage,  // the page is overwritten with garbage: SQLite reports it as malformed
-  kHalvedLeaf,       // the page's cell count is halved: SQLite steps through it without an error,
-                     // only short of the rows whose cells it no longer counts
+  kOverwrittenPage,      // a middle leaf page is overwritten with garbage: SQLite reports it as malformed
+  kHalvedLeaf,           // a middle leaf page's cell count is halved: SQLite steps through it without an
+                         // error, only short of the rows whose cells it no longer counts
+  kOverwrittenOverflow,  // the first overflow page of the first row too long for its leaf is overwritten:
+                         // a walk over the b-tree never reads it, a read of a field stored past it does
 };
 
 inline const char* DamageName(Damage damage) {
-  return damage == Damage::kOverwrittenPage ? "overwritten page" : "halved leaf";
+  switch (damage) {
+    case Damage::kOverwrittenPage:
+      return "overwritten page";
+    case Damage::kHalvedLeaf:
+      return "halved leaf";
+    case Damage::kOverwrittenOverflow:
+      return "overwritten overflow page";
+  }
+  return "";
 }
 
 // Checkpoints the database at `path` into its file, leaves it in rollback-journal mode (so the
-// next opener reads the damaged page from the file itself) and damages a middle leaf page of
-// `btree`. No connection may have the file open.
+// next opener reads the damaged page from the file itself) and damages a page of `btree` as
+// `damage` says. No connection may have the file open.
 inline ::testing::AssertionResult DamageLeaf(const std::string& path, const std::string& btree, Damage damage) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
     sqlite3_close(db);
     return ::testing::AssertionFailure() << "cannot open " << path;
   }
-  std::vector<std::pair<long, long>> leaves;  // page number, page size
+  std::vector<std::pair<long, long>> pages;  // page number, page size
   std::string error;
   if (sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
     error = sqlite3_errmsg(db);
   } else {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT pageno, pgsize FROM dbstat WHERE name=?1 AND pagetype='leaf' ORDER BY pageno",
-                           -1, &st, nullptr) != SQLITE_OK) {
+    // dbstat's path of a row's first overflow page ends in "+000000".
+    const char* const sql = damage == Damage::kOverwrittenOverflow
+                                ? "SELECT pageno, pgsize FROM dbstat WHERE name=?1 AND pagetype='overflow' "
+                                  "AND path LIKE '%+000000' ORDER BY pageno LIMIT 1"
+                                : "SELECT pageno, pgsize FROM dbstat WHERE name=?1 AND pagetype='leaf' ORDER BY pageno";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db);
     } else {
       sqlite3_bind_text(st, 1, btree.c_str(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(st) == SQLITE_ROW) leaves.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+      while (sqlite3_step(st) == SQLITE_ROW) pages.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
     }
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
   if (!error.empty()) return ::testing::AssertionFailure() << error;
-  if (leaves.empty()) return ::testing::AssertionFailure() << btree << " has no leaf page";
+  if (pages.empty()) return ::testing::AssertionFailure() << btree << " has no page to damage";
 
-  const auto [page, pageSize] = leaves[leaves.size() / 2];
+  const auto [page, pageSize] = pages[pages.size() / 2];
   if (page == 1) return ::testing::AssertionFailure() << "page 1 holds the schema";
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   const std::streamoff start = static_cast<std::streamoff>(page - 1) * pageSize;
-  if (damage == Damage::kOverwrittenPage) {
+  if (damage != Damage::kHalvedLeaf) {
     const std::string garbage(static_cast<size_t>(pageSize), 'x');
     file.seekp(start);
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
@@ -78,7 +92,7 @@ inline ::testing::AssertionResult DamageLeaf(const std::string& path, const std:
 }
 
 // Runs `sql` on the database at `path` behind the back of the index `index`, as a program that
-// wrote the file without knowing of the index would: the index leaves the schema, `sql` runs, and
+// wrote the file without knowing of the index would: the index pages the schema, `sql` runs, and
 // the index comes back as it was, naming the rows that `sql` deleted and missing those it added.
 // No connection may have the file open.
 inline ::testing::AssertionResult ChangeBehindIndex(const std::string& path, const std::string& index,

@@ -15,6 +15,7 @@
 #include "normwell_windows.h"
 #include "progress_form.h"
 #include "seam.h"
+#include "standardize_run.h"
 #include "values_alongside.h"
 #include "virtual_list_box.h"
 #include "window_text.h"
@@ -126,7 +127,9 @@ void TMainForm::DataAnalysisButtonClick() {
     return true;
   });
   common::PaintPacer pacer;
-  const std::string readCommand = commands::Read(handle, field);
+  FieldReader reader(DdeClientConv1, handle, field);
+  std::string value;
+  bool unreadable = false;
   const commands::WalkEnd end = commands::Walk(DdeClientConv1, handle, true, [&] {
     if (!handleAnswer) return false;  // the open failed: no record is read
     ++recordsRead;
@@ -139,12 +142,24 @@ void TMainForm::DataAnalysisButtonClick() {
       progress.Repaint();
       repaint();
     }
-    const std::optional<std::string> answer = DdeClientConv1.RequestData(readCommand);
-    return tally.Give(commands::TrimmedView(answer ? std::string_view(*answer) : std::string_view()));
+    if (!reader.Read(value)) {
+      unreadable = true;
+      return false;
+    }
+    return tally.Give(commands::TrimmedView(value));
   });
   if (!tally.Finish()) {
     ShowBox(platform::BoxKind::Error, Analysis.Error());
     fail(platform::BoxKind::Error, {}, "Error Writing Temporary Files");
+    return;
+  }
+  // A record that cannot be read leaves the count short: no list is made of the rest.
+  if (unreadable) {
+    fail(platform::BoxKind::Error,
+         commands::UnreadableContactMessage(
+             reader.AccountNo(), DdeClientConv1,
+             "The analysis stopped at record " + std::to_string(recordsRead) + "; no permutation list was made."),
+         "Brimlode Access Error");
     return;
   }
   if (!handleAnswer || end == commands::WalkEnd::ServerLost) {
@@ -188,7 +203,7 @@ void TMainForm::RebuildList() {
 void TMainForm::PerformDataAnalysis1Click() { DataAnalysisButtonClick(); }
 
 void TMainForm::SwitchMode(bool phrase) {
-  SaveScheme();
+  if (!SaveScheme()) return;  // the mode, its ticks and the grid stay as they were
   PhraseMode1->setChecked(phrase);
   ElementMode1->setChecked(!phrase);
   SchemeField = CurrentField();

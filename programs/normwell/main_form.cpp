@@ -1,5 +1,9 @@
 #include "main_form.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -355,8 +359,17 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::ReadPreferences() {
-  std::FILE* file = std::fopen(kPreferenceFile, "rb");
-  if (file == nullptr) return;
+  // Only a regular file is read. Opened without waiting and then checked, so that a FIFO at the
+  // name (which would wait for a writer), a folder or a device counts as no preference, as a
+  // missing file does.
+  const int fd = ::open(kPreferenceFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  std::FILE* file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    ::close(fd);
+    return;
+  }
   std::string line;
   bool any = false, last = ShowWizardAtStart;
   while (common::ReadWholeLine(file, line)) {
@@ -371,8 +384,8 @@ void TMainForm::ReadPreferences() {
 void TMainForm::WritePreferences() {
   std::error_code error;
   std::filesystem::current_path(ProgramFolder, error);
-  // Written whole or not at all; whatever stands at the name (a link included) is replaced, never
-  // written through. A failure is not reported.
+  // Written whole or not at all; whatever stands at the name (a link or a FIFO included) is
+  // replaced, never written through or waited on. A failure is not reported.
   std::string failure;
   common::WriteFileWhole(ProgramFolder + kPreferenceFile,
                          std::string(ShowWizardAtStart ? kWizardOn : kWizardOff) + "\r\n", &failure);
@@ -415,18 +428,29 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::FieldsComboBoxChange() {
-  SaveScheme();
+  if (!SaveScheme()) {
+    FieldsComboBox->setCurrentIndex(SchemeFieldIndex);  // the grid keeps the field it holds
+    return;
+  }
   SchemeField = CurrentField();
   LoadScheme();
 }
 
-void TMainForm::FormClose() {
-  SaveScheme();
+bool TMainForm::FormClose() {
+  // Entries that cannot be saved are never dropped unseen: the user decides whether to close.
+  std::string failure;
+  if (!StoreScheme(failure)) {
+    const std::string question = failure + "\n\nClose Normwell anyway? The changes to the scheme will be lost.";
+    if (platform::Seam::Current().MessageBox(platform::BoxKind::Confirmation, question,
+                                             platform::ButtonYes | platform::ButtonNo) != platform::ButtonYes)
+      return false;
+  }
   SetStatusWord("Closing Link");
   RepaintStatusBar();
   DdeClientConv1.CloseLink();
   WritePreferences();
   QZUnLoadSzClusterLibrary();
+  return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -434,7 +458,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  FormClose();
+  if (!FormClose()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   QCoreApplication::quit();  // closing the main window ends the program
 }

@@ -5,7 +5,8 @@
 //
 // Creating the window starts the program (folders, "pref.dat", the cluster-key library, the
 // field list); the first activation builds the scheme paths and loads the first field's scheme;
-// closing the window saves the scheme, writes "pref.dat" and unloads the library.
+// closing the window saves the scheme (asking first when it cannot be saved), writes "pref.dat"
+// and unloads the library.
 //
 // The handlers live in several files beside this one: main_form.cpp (start-up, close, menus,
 // help), analysis_run.cpp (the data analysis and the permutation list), main_form_scheme.cpp
@@ -64,11 +65,14 @@ class TMainForm : public QMainWindow {
   static constexpr int kSchemePathCapacity = 5000;
   static constexpr const char* kNoSaveField = "QZ_NOSAVE";
 
-  // Start-up, activation, field switch, close.
+  // Start-up, activation, field switch, close. A switch of field, mode or table happens only
+  // once the scheme in the grid is saved; when the save fails the field list, the ticks and the
+  // grid stay as they were. FormClose returns false when the scheme could not be saved and the
+  // user chose to keep the window open (nothing else is done then).
   void FormCreate();
   void FormActivate();
   void FieldsComboBoxChange();
-  void FormClose();
+  bool FormClose();
   // Shows the long part of the hint under the pointer in status panel 0.
   void DoHint(const QString& hint);
 
@@ -107,7 +111,8 @@ class TMainForm : public QMainWindow {
 
   // The scheme editor (main_form_scheme.cpp).
   void LoadScheme();
-  // False when the scheme could not be saved (the box has been shown).
+  // False when the scheme could not be saved (the box has been shown). A scheme whose entries
+  // are those loaded or saved last is not written: its file stays as it stands.
   bool SaveScheme();
   void SortSchemeGrid();
   bool IsInScheme(const std::string& value) const;
@@ -179,6 +184,8 @@ class TMainForm : public QMainWindow {
   // replaced by the grid.
   SchemeTable Scheme;
   bool SchemeReadWhole = true;
+  // The item of FieldsComboBox whose scheme the grid holds (a refused field switch goes back to it).
+  int SchemeFieldIndex = -1;
 
   // The user-defined fields of the last CONTACT2 listing.
   UserDefTable UserDefFields;
@@ -262,13 +269,16 @@ class TMainForm : public QMainWindow {
   void SwitchSort(bool alphabetical);
   // The table switches' common steps (main_form_scheme.cpp).
   // The table switch; `fields` is the table's field list when the caller has fetched it already.
-  void SwitchTable(QAction* item, const std::string& table,
+  // False, with nothing switched, when the scheme of the old field could not be saved.
+  bool SwitchTable(QAction* item, const std::string& table,
                    std::optional<std::vector<std::string>> fields = std::nullopt);
   // The fields the main window offers for a table; for CONTACT2 the user-field listing, which
   // shows its own messages when it fails (the list is then empty).
   std::vector<std::string> FieldsOfTable(const std::string& table);
   // Connects the scheme grid's drawing and selection to their handlers (main_form_scheme.cpp).
   void ConnectSchemeGrid();
+  // SaveScheme without its box: false with the text of the box in `failure`.
+  bool StoreScheme(std::string& failure);
   // The scheme file of SchemeField in the current mode, nothing when it has none.
   std::optional<std::string> SchemeFilePath() const;
   // Shows the scheme entries in the grid and enables the controls that depend on them.

@@ -75,15 +75,16 @@ std::vector<std::string> TMainForm::FieldsOfTable(const std::string& table) {
   return fields;
 }
 
-void TMainForm::SwitchTable(QAction* item, const std::string& table, std::optional<std::vector<std::string>> fields) {
+bool TMainForm::SwitchTable(QAction* item, const std::string& table, std::optional<std::vector<std::string>> fields) {
+  if (!SaveScheme()) return false;  // the table, its tick and the field list stay as they were
   for (QAction* each : {Contact11, Contact21, ContSupp1, ContHist1}) each->setChecked(each == item);
   TableName = table;
-  SaveScheme();
   if (!fields) fields = FieldsOfTable(table);
   FillFieldsComboBox(*fields);
   SchemePathsReady = false;
   FormActivate();
   if (FieldsComboBox->count() > 0) SchemeField = CurrentField();
+  return true;
 }
 
 int TMainForm::RetrieveUserDefFields() {
@@ -122,11 +123,15 @@ void TMainForm::UseWizard1Click() {
                                   "was started. Choose a field of the Current Field list.");
     return;
   }
-  SwitchTable(items[tableIndex], table, std::move(fields));
+  // A scheme that cannot be saved keeps the main window where it is; the box has said why.
+  if (!SwitchTable(items[tableIndex], table, std::move(fields))) return;
   FieldsComboBox->setCurrentIndex(
       FieldsComboBox->findText(FromCp1252(field), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  if (!SaveScheme()) {
+    FieldsComboBox->setCurrentIndex(SchemeFieldIndex);
+    return;
+  }
   SmartClustering1->setChecked(wizard.SmartClusteringChosen());
-  SaveScheme();
   PhraseMode1->setChecked(true);
   ElementMode1->setChecked(false);
   SchemeField = CurrentField();
@@ -178,6 +183,7 @@ void TMainForm::LoadScheme() {
   const std::optional<std::string> path = SchemeFilePath();
   Scheme.Clear();
   SchemeReadWhole = true;
+  SchemeFieldIndex = FieldsComboBox->currentIndex();
   ShowSchemeGrid();
   VirtualListbox->SetNumItems(0);
   VirtualListbox->Repaint();
@@ -198,25 +204,34 @@ void TMainForm::LoadScheme() {
   StandardEdit->clear();
 }
 
-bool TMainForm::SaveScheme() {
+bool TMainForm::StoreScheme(std::string& failure) {
   if (SchemeField == kNoSaveField) return true;
   platform::BusyCursor busy;
   SetStatusWord("Saving Standards");
   RepaintStatusBar();
   SchemeField = SchemeFieldOf(SchemeField);
   const std::optional<std::string> path = SchemeFilePath();
-  if (!path) return true;
+  // Unchanged entries leave the file as it stands, whatever its line ends or its permissions.
+  if (!path || !Scheme.Changed()) return true;
   std::string error;
   if (!SchemeReadWhole) {
-    ShowBox(BoxKind::Error, "The standardization scheme of " + SchemeField +
-                                " was not read whole when it was loaded, so it is not saved: the scheme file stays "
-                                "as it is. Load the scheme again once its file can be read.");
+    failure = "The standardization scheme of " + SchemeField +
+              " was not read whole when it was loaded, so the changes made to it are not saved: the scheme file "
+              "stays as it is, and the changes stay in the grid. Undo them to leave this scheme.";
   } else if (WriteSchemeFile(*path, Scheme.Entries(), &error)) {
+    Scheme.MarkStored();
     return true;
   } else {
-    ShowBox(BoxKind::Error, "Error saving standardization scheme contents.");
+    failure = "Error saving standardization scheme contents. " + error + ".";
   }
   SetStatusWord("Scheme Save Failed");
+  return false;
+}
+
+bool TMainForm::SaveScheme() {
+  std::string failure;
+  if (StoreScheme(failure)) return true;
+  ShowBox(BoxKind::Error, failure);
   return false;
 }
 
@@ -412,6 +427,13 @@ void TMainForm::StandardizeButtonClick() {
     ShowBox(BoxKind::Error, "The field " + CurrentField() + " has no scheme file, so it cannot be standardized.");
     return;
   }
+  if (!SchemeReadWhole) {  // unchanged, so not saved; but the library would read the file otherwise
+    SetStatusWord("Scheme Save Failed");
+    ShowBox(BoxKind::Error, "The standardization scheme of " + SchemeField +
+                                " was not read whole when it was loaded, so it is not applied: the scheme file stays "
+                                "as it is. Mend the file, then choose the field again to load it.");
+    return;
+  }
   RunUnderWay running(*this);
   platform::BusyCursor busy;
   StandardizeRequest request;
@@ -442,14 +464,19 @@ void TMainForm::StandardizeButtonClick() {
       fail("Database Access Error", outcome.message.empty() ? "Could not access the table." : outcome.message);
       break;
     case StandardizeEnd::BrimlodeAccess:
+      // After the walk began, the message says what was written before the stop.
       fail("Brimlode Access Error",
-           commands::LinkFailureText("Could not access Brimlode. Be sure it is running.", DdeClientConv1));
+           commands::LinkFailureText("Could not access Brimlode. Be sure it is running.", DdeClientConv1) +
+               (outcome.message.empty() ? "" : "\n\n" + outcome.message));
       break;
     case StandardizeEnd::SchemeNotLoaded:
       fail("Error Initializing Standardization", "Could not load the appropriate standardization scheme.");
       break;
     case StandardizeEnd::WriteFailed:
       fail("Error Writing Updates", outcome.message.empty() ? "Error Writing Updates." : outcome.message);
+      break;
+    case StandardizeEnd::Unreadable:
+      fail("Brimlode Access Error", outcome.message);
       break;
   }
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "change.h"
+#include "path_text.h"
 #include "safe_file.h"
 
 namespace normwell {
@@ -130,10 +131,15 @@ std::string SchemeFileText(const std::vector<SchemeEntry>& entries) {
 
 bool WriteSchemeFile(const std::string& path, const std::vector<SchemeEntry>& entries, std::string* error) {
   if (entries.empty()) {
+    // Nothing at the name (or no folder for it) is nothing to remove. Asked first, since a folder
+    // that cannot be written (a read-only file system) refuses even the removal of a name that is
+    // not there.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
     std::string file;
     if (!common::FileToReplace(path, &file, error)) return false;
     if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-      *error = path + ": " + std::strerror(errno);
+      *error = platform::PathText(path) + ": " + std::strerror(errno);
       return false;
     }
     return true;

@@ -50,8 +50,9 @@ std::string SchemeFileText(const std::vector<SchemeEntry>& entries);
 // folder and renamed over the old one, keeping what the user set up (a symbolic link stays a link
 // and the file it names is replaced; the permission bits stay; a file the user may not write is
 // refused). A file that already holds exactly these bytes is left alone. No entries: the file is
-// removed (an empty scheme has no file; a link is removed, not the file it names). On failure the
-// old file stays as it was, `error` says why and false is returned.
+// removed (an empty scheme has no file; a link is removed, not the file it names), and nothing
+// at the name is no failure. On failure the old file stays as it was, `error` names the file and
+// says why, and false is returned.
 bool WriteSchemeFile(const std::string& path, const std::vector<SchemeEntry>& entries, std::string* error);
 
 }  // namespace normwell

@@ -42,6 +42,7 @@ std::string BulkAddResult::RefusedMessage() const {
 
 void SchemeTable::Assign(std::vector<SchemeEntry> entries) {
   entries_ = std::move(entries);
+  stored_ = entries_;
   indexValid_ = false;
 }
 

@@ -56,9 +56,16 @@ class SchemeTable {
   // Entry of grid row `row` (1 to Count()).
   const SchemeEntry& Row(int row) const { return entries_.at(static_cast<size_t>(row - 1)); }
 
-  // Replaces every entry (a load); the order is kept.
+  // Replaces every entry with those of a scheme file (a load); the order is kept. These entries
+  // are what the file holds until the next change.
   void Assign(std::vector<SchemeEntry> entries);
   void Clear() { Assign({}); }
+
+  // Whether the entries (their order included) differ from those loaded or last stored: only a
+  // changed scheme has anything to write, so a file the user formatted by hand stays as it is.
+  bool Changed() const { return entries_ != stored_; }
+  // The entries have been written to the scheme file.
+  void MarkStored() { stored_ = entries_; }
 
   // Orders the entries as told at the top.
   void Sort();
@@ -82,6 +89,7 @@ class SchemeTable {
 
  private:
   std::vector<SchemeEntry> entries_;
+  std::vector<SchemeEntry> stored_;  // what the scheme file holds as far as the editor knows
   // The Data texts in byte order, built when a search needs them after a change.
   mutable std::vector<std::string> index_;
   mutable bool indexValid_ = false;

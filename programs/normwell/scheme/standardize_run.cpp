@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "brimlode_commands.h"
 #include "change.h"
@@ -16,6 +17,39 @@ std::string StandardizeSummary(const StandardizeOutcome& outcome) {
   if (outcome.refused == 1) text += " 1 record could not be written.";
   if (outcome.refused > 1) text += " " + std::to_string(outcome.refused) + " records could not be written.";
   return text;
+}
+
+std::string WrittenBeforeStop(long written) {
+  if (written == 0) return "No record was standardized before the stop.";
+  if (written == 1) return "1 record was standardized before the stop; it stays written.";
+  return std::to_string(written) + " records were standardized before the stop; they stay written.";
+}
+
+FieldReader::FieldReader(dde::TDdeClientConv& conv, const std::string& handle, const std::string& field)
+    : conv_(conv), readCommand_(commands::Read(handle, field)), accountCommand_(commands::Read(handle, "ACCOUNTNO")) {}
+
+bool FieldReader::Read(std::string& value) {
+  std::optional<std::string> answer = conv_.RequestData(readCommand_);
+  const bool first = std::exchange(first_, false);
+  if (answer) {
+    if (fieldMissing_) return false;  // the table has the field: the first record was unreadable
+    value = std::move(*answer);
+    return true;
+  }
+  if (fieldMissing_) {
+    value.clear();
+    return true;
+  }
+  // Only here is the account number asked for; a record that cannot be read may not give it
+  // either, and a link that is lost answers nothing at once.
+  const std::optional<std::string> account = conv_.RequestData(accountCommand_);
+  accountNo_ = account ? commands::Trim(*account) : std::string();
+  if (first && account) {
+    fieldMissing_ = true;
+    value.clear();
+    return true;
+  }
+  return false;
 }
 
 namespace {
@@ -70,10 +104,11 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
     }
 
     const std::string mode(1, request.modeLetter);
-    const std::string readCommand = commands::Read(*handle, request.field);
+    FieldReader reader(conv, *handle, request.field);
     const std::string skipCommand = commands::MoveSkip(*handle);
     const std::string unlockCommand = commands::Unlock(*handle);
     char result[QZ_SCHEME_RESULT_SIZE];
+    std::string answer;
     while (!commands::IsNoRecord(move)) {
       ++outcome.recordsRead;
       if (outcome.recordsRead % 10 == 0) {
@@ -83,7 +118,11 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
               static_cast<int>(std::lround(static_cast<double>(outcome.recordsRead) * 100.0 / *recordCount)), 0, 100);
         view.Progress(outcome.recordsRead, percent);
       }
-      const std::string answer = conv.RequestData(readCommand).value_or("");
+      if (!reader.Read(answer)) {
+        view.ProgressClosed();
+        return fail(StandardizeEnd::Unreadable,
+                    commands::UnreadableContactMessage(reader.AccountNo(), conv, WrittenBeforeStop(outcome.written)));
+      }
       const std::string value = commands::Trim(answer);
       int changes = 0;
       QZStandardizeScheme(mode.c_str(), request.schemeName.c_str(), value.c_str(), result, &changes);
@@ -104,15 +143,17 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
           return fail(StandardizeEnd::WriteFailed);
         }
         conv.RequestData(unlockCommand);
-        if (commands::ReplaceWritten(written))
+        if (commands::ReplaceWritten(written)) {
           outcome.total += changes;
-        else
+          ++outcome.written;
+        } else {
           ++outcome.refused;
+        }
       }
       move = conv.RequestData(skipCommand);
       if (!move) {
         view.ProgressClosed();
-        return fail(StandardizeEnd::BrimlodeAccess);
+        return fail(StandardizeEnd::BrimlodeAccess, WrittenBeforeStop(outcome.written));
       }
     }
     view.Status("Closing Table...");

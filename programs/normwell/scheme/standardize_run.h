@@ -1,6 +1,7 @@
 // The standardization run's work over the command layer: open the current table, walk the
 // records that pass the filter, standardize the field's value by the loaded scheme and write
 // every changed value back. The window's handler shows what it reports; this part has no window.
+// Its reader of one field, record by record, serves the analysis run too.
 #pragma once
 
 #include <optional>
@@ -25,8 +26,11 @@ enum class StandardizeEnd {
   LinkFailed,       // the link could not be opened; nothing was sent
   TableAccess,      // opening, counting, filtering or the first move failed (message says why)
   BrimlodeAccess,   // no cursor handle, or a move got no answer: Brimlode no longer answers
+                    // (message: what was written before, when the walk had begun)
   SchemeNotLoaded,  // the scheme file did not load
   WriteFailed,      // writing a value back failed (message says why)
+  Unreadable,       // a record's field read got no answer (message: which contact, why, and
+                    // what was written before the stop)
 };
 
 struct StandardizeOutcome {
@@ -34,6 +38,7 @@ struct StandardizeOutcome {
   std::string message;  // the failure's own text where the ending has one, else ""
   long recordsRead = 0;
   long total = 0;    // replacements made in records whose write-back Brimlode accepted
+  long written = 0;  // records whose write-back Brimlode accepted
   long refused = 0;  // records whose changed value was not written: Brimlode refused it, or a NUL
                      // in the value or the result would have cut it
 };
@@ -58,6 +63,33 @@ class StandardizeView {
 // The box text of a completed run: "N standardizations occurred." ("1 standardization
 // occurred."), followed by how many records could not be written when there were any.
 std::string StandardizeSummary(const StandardizeOutcome& outcome);
+
+// What a run that stopped part-way had written: "N records were standardized before the stop;
+// they stay written." (or the singular, or that none was).
+std::string WrittenBeforeStop(long written);
+
+// Reads one field of the current record of a walk, telling a record that cannot be read from a
+// field that the table does not have. Brimlode answers a READ of either with nothing. A field the
+// table does not have reads as empty in every record, as the runs have always read it; a record
+// that cannot be read stops the run. At the first READ answered with nothing a READ of ACCOUNTNO,
+// which every table the runs walk has, tells the two apart: when the first record's account
+// number reads, its field is taken as one the table does not have; should a later record's field
+// read after all, the first record was the unreadable one.
+class FieldReader {
+ public:
+  FieldReader(dde::TDdeClientConv& conv, const std::string& handle, const std::string& field);
+  // The untrimmed value of the current record's field into `value` ("" for a field the table does
+  // not have). False when the record cannot be read; AccountNo() then names it when it is known.
+  bool Read(std::string& value);
+  const std::string& AccountNo() const { return accountNo_; }
+
+ private:
+  dde::TDdeClientConv& conv_;
+  const std::string readCommand_, accountCommand_;
+  bool first_ = true;
+  bool fieldMissing_ = false;
+  std::string accountNo_;  // of the unreadable record, or of the first record while fieldMissing_
+};
 
 // Runs the standardization on `conv` (set to "BRIMLODE", "DATA" and opened here). The scheme is
 // loaded into the change library for the run and unloaded on every way out once loading began.

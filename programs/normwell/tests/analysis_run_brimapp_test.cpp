@@ -246,8 +246,9 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
     ExpectCleanEnd();
   }
-  // The server dies in the middle of the walk, after spill files were written. Enough contacts
-  // that the walk outlasts several progress paints, however fast the conversation is.
+  // The server dies in the middle of the walk, after spill files were written, just before a
+  // record is read. Enough contacts that the walk outlasts several progress paints, however fast
+  // the conversation is.
   {
     std::vector<std::string> more;
     for (int i = 6000; i < 60000; ++i) more.push_back("Co " + std::to_string(i));
@@ -255,13 +256,17 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     seam_.boxes.clear();
     TMainForm& form = StartOn("COMPANY");
     bool closedMidRun = false, triedClose = false;
+    int killedAt = 0;
     EventHook hook(QEvent::Paint, [&] {
       const int count = ProgressForm->CountText().toInt();
       if (count >= 1000 && !triedClose) {
         triedClose = true;
         closedMidRun = form.close();  // refused while running
       }
-      if (count >= 2600) server_->Kill(SIGKILL);  // past the first spill file
+      if (count >= 2600 && killedAt == 0) {  // past the first spill file
+        killedAt = count;
+        server_->Kill(SIGKILL);
+      }
     });
     ProgressForm->SetCount(0);  // not the count the run before left, painted when the window shows
     ProgressForm->installEventFilter(&hook);
@@ -272,7 +277,10 @@ TEST_F(AnalysisRunTest, FailuresEndWithTheirMessageAndStatusWord) {
     EXPECT_TRUE(triedClose);
     EXPECT_FALSE(closedMidRun);
     EXPECT_FALSE(form.RunInProgress);
-    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{
+                                 "A contact could not be read from Brimlode.\n\nBrimlode no longer answers: it did not "
+                                 "answer in time, or the connection was lost.\n\nThe analysis stopped at record " +
+                                 std::to_string(killedAt) + "; no permutation list was made."});
     EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
     ExpectCleanEnd();
@@ -332,6 +340,62 @@ TEST_F(AnalysisRunTest, TheRecordCountDecidesTheMeterOrEndsTheRun) {
   }
 }
 
+// A read answered with nothing stops the run: no list, a box that says which contact and where
+// the run stopped, and the spill file already written is deleted. Only a field the table does not
+// have, which no record's read answers, still reads as empty in every record.
+TEST_F(AnalysisRunTest, AReadAnsweredWithNothingStopsTheRunUnlessTheTableHasNoSuchField) {
+  constexpr int kRecords = 3000;  // more distinct values than the buffer holds
+  std::atomic<int> record{0}, unreadable{-1};
+  std::atomic<bool> noCompany{false};
+  testing_support::ServerOnThread server([&](const std::string& item) -> std::optional<std::string> {
+    if (item.rfind("[OPEN(", 0) == 0) return std::string("7");
+    if (item == commands::kRecordCount) return std::to_string(kRecords);
+    if (item.rfind("[FILTER(", 0) == 0) return std::string(commands::kDone);
+    if (item == commands::MoveTop("7")) return std::string((record = 0) < kRecords ? "1" : "3");
+    if (item == commands::MoveSkip("7")) return std::string(++record >= kRecords ? "3" : "1");
+    if (item == commands::Read("7", "ACCOUNTNO")) return "A" + std::to_string(record);
+    if (item == commands::Read("7", "COMPANY")) {
+      if (noCompany || record == unreadable) return std::nullopt;
+      return "Co " + std::to_string(record);
+    }
+    if (item == commands::Close("7")) return std::string("1");
+    return std::nullopt;
+  });
+  struct Case {
+    const char* name;
+    int unreadable;
+    bool noCompany;
+    std::vector<std::string> boxes;
+    const char* status;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"record 2801 unreadable",
+       2800,
+       false,
+       {"A contact could not be read from Brimlode (account number A2800).\n\nBrimlode answered with nothing; its "
+        "error output says why (a damaged database, for example).\n\nThe analysis stopped at record 2801; no "
+        "permutation list was made."},
+       "Brimlode Access Error",
+       {}},
+      {"a field the table does not have", -1, true, {}, "Processing Complete", {Line("", kRecords)}},
+  };
+  TMainForm& form = StartOn("COMPANY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seam_.boxes.clear();
+    unreadable = c.unreadable;
+    noCompany = c.noCompany;
+    form.DataAnalysisButtonClick();
+    EXPECT_EQ(seam_.Texts(), c.boxes);
+    if (!seam_.boxes.empty()) {
+      EXPECT_EQ(seam_.boxes[0].kind, platform::BoxKind::Error);
+    }
+    EXPECT_EQ(form.StatusWord(), c.status);
+    EXPECT_EQ(Lines(form), c.lines);
+    ExpectCleanEnd();
+  }
+}
 
 // More distinct values than the tally holds: the engine's box and a status word of its own, not
 // the one of a temporary file that could not be read. Element mode puts 50 distinct words into

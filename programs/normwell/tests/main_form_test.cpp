@@ -1,4 +1,8 @@
 // Normwell's main window: start-up, the folders, "pref.dat", the field list, hints, help, close.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QStatusTipEvent>
@@ -7,7 +11,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "normwell_fixture.h"
 #include "virtual_list_box.h"
@@ -68,6 +77,72 @@ TEST_F(NormwellFixture, PreferenceIsNeverWrittenThroughALinkAtItsName) {
   EXPECT_EQ(ReadFile(elsewhere), "keep\n");
   EXPECT_FALSE(fs::is_symlink(bin_ + "pref.dat"));
   EXPECT_EQ(ReadFile(bin_ + "pref.dat"), "WZN\r\n");
+}
+
+// Only a regular file at "pref.dat" is read: anything else is no preference, and the start never
+// waits on it. Close replaces what it can with the file and leaves a folder alone.
+TEST_F(NormwellFixture, SomethingOtherThanAFileAtThePreferenceIsNoPreference) {
+  MakeKit({});
+  const std::string pref = bin_ + "pref.dat", fifoElsewhere = (base_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifoElsewhere.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* after;  // what close leaves at the name; nullptr: the folder stays
+  };
+  const Case cases[] = {
+      {"missing", [] {}, "WZN\r\n"},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(pref.c_str(), 0600), 0); }, "WZN\r\n"},
+      {"link to a FIFO", [&] { fs::create_symlink(fifoElsewhere, pref); }, "WZN\r\n"},
+      {"folder",
+       [&] {
+         fs::create_directory(pref);
+         WriteFile(pref + "/WZY", "WZY\r\n");
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(pref);
+    c.make();
+    // A start that waited on a FIFO would wait here for ever; a writer that comes much later
+    // releases it, so that the fault shows as a failure.
+    std::mutex mutex;
+    std::condition_variable startedSignal;
+    bool started = false, released = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(mutex);
+      if (startedSignal.wait_for(lock, std::chrono::seconds(60), [&] { return started; })) return;
+      for (const std::string& fifo : {fifoElsewhere, pref}) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while someone reads
+        released = released || fd >= 0;
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    TMainForm& form = Start();
+    {
+      std::lock_guard lock(mutex);
+      started = true;
+    }
+    startedSignal.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(released);
+    form.show();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.ShowWizardAtStart);
+    EXPECT_EQ(form.StatusWord(), "Ready");
+
+    form.close();
+    if (c.after != nullptr) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pref)));
+      EXPECT_EQ(ReadFile(pref), c.after);
+    } else {
+      EXPECT_TRUE(fs::is_directory(pref));
+    }
+    EXPECT_EQ(fs::status(fifoElsewhere).type(), fs::file_type::fifo);
+    for (const auto& entry : fs::directory_iterator(bin_))  // no temporary file is left behind
+      EXPECT_EQ(entry.path().filename().string().rfind(".replace", 0), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(NormwellFixture, SchemePathsFollowTheFieldListAndActivationRunsOnce) {

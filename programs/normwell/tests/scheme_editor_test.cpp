@@ -248,12 +248,15 @@ TEST_F(SchemeEditorTest, ASchemeThatCannotBeSavedIsNeverApplied) {
   Add("NYC", "New York");
   fs::remove_all(schemes_);  // the save has nowhere to go
   form.StandardizeButtonClick();
-  EXPECT_EQ(seam_.Texts().back(), "Error saving standardization scheme contents.");
+  EXPECT_EQ(seam_.Texts().back(),
+            "Error saving standardization scheme contents. " + schemes_ + "PCITY.sch: No such file or directory.");
   EXPECT_EQ(form.StatusWord(), "Scheme Save Failed");
   EXPECT_FALSE(form.DdeClientConv1.IsOpen());  // no run was started
   EXPECT_EQ(form.SchemeCount, 1);              // the grid is unchanged
 }
 
+// A scheme file that was not read whole is never written. Left unchanged it is not applied, and
+// the user may leave it; changed, it keeps the field until the changes are undone.
 TEST_F(SchemeEditorTest, ASchemeFileReadOnlyInPartIsNeverReplacedByTheShorterGrid) {
   MakeKit({"Schemes"});
   fs::create_directories(root_ + "Schemes/PADDRESS.sch");  // opens, but cannot be read
@@ -262,16 +265,29 @@ TEST_F(SchemeEditorTest, ASchemeFileReadOnlyInPartIsNeverReplacedByTheShorterGri
   EXPECT_NE(seam_.boxes.back().text.find("could not be read to its end"), std::string::npos);
   EXPECT_FALSE(form.SchemeReadWhole);
 
-  Add("Ste", "Suite");
-  seam_.boxes.clear();
-  form.StandardizeButtonClick();
-  ASSERT_EQ(seam_.boxes.size(), 1u);
-  EXPECT_NE(seam_.boxes[0].text.find("not read whole"), std::string::npos);
-  EXPECT_EQ(form.StatusWord(), "Scheme Save Failed");
-  EXPECT_FALSE(form.DdeClientConv1.IsOpen());
-  EXPECT_TRUE(fs::is_directory(root_ + "Schemes/PADDRESS.sch"));
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    if (changed) Add("Ste", "Suite");
+    seam_.boxes.clear();
+    form.StandardizeButtonClick();
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_NE(seam_.boxes[0].text.find("not read whole"), std::string::npos);
+    EXPECT_EQ(form.StatusWord(), "Scheme Save Failed");
+    EXPECT_FALSE(form.DdeClientConv1.IsOpen());
+    EXPECT_TRUE(fs::is_directory(root_ + "Schemes/PADDRESS.sch"));
+  }
 
-  Choose("CITY");  // the switch refuses to save it too, and loads the next scheme
+  Choose("CITY");  // refused: the added entry would be lost
+  EXPECT_EQ(seam_.boxes.back().text.find("The standardization scheme of ADDRESS was not read whole"), 0u);
+  EXPECT_EQ(form.CurrentField(), "ADDRESS1");
+  EXPECT_EQ(GridRows(), std::vector<std::string>{"Ste=Suite"});
+
+  SelectRows(1, 1);
+  form.DeleteButtonClick();  // back to what was read: the switch goes ahead without a word
+  seam_.boxes.clear();
+  Choose("CITY");
+  EXPECT_TRUE(seam_.boxes.empty());
+  EXPECT_EQ(form.CurrentField(), "CITY");
   EXPECT_TRUE(fs::is_directory(root_ + "Schemes/PADDRESS.sch"));
   EXPECT_TRUE(form.SchemeReadWhole);
   Add("NYC", "New York");

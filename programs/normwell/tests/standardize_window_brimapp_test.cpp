@@ -224,7 +224,7 @@ TEST_F(StandardizeWindowTest, SchemeFilesAsPeopleKeepThemAreAppliedOrLeftAsTheyA
   const Case cases[] = {
       {"CR LF", crlf, "", false, "", "", "2 standardizations occurred. 1 record could not be written.",
        {{"A1", "Boston"}, {"A2", "New York"}}},
-      {"LF", file("\n", {"bstn", "Boston", "nyc", "New York"}), "", false, crlf, "",
+      {"LF", file("\n", {"bstn", "Boston", "nyc", "New York"}), "", false, "", "",
        "2 standardizations occurred. 1 record could not be written.", {{"A1", "Boston"}, {"A2", "New York"}}},
       {"CR alone", file("\r", {"bstn", "Boston", "nyc", "New York"}), "", false, "",
        "line 1 ends in a carriage return alone", refused, {}},
@@ -272,6 +272,10 @@ TEST_F(StandardizeWindowTest, SchemeFilesAsPeopleKeepThemAreAppliedOrLeftAsTheyA
     }
     if (std::string(c.setUp) == "read-only") {
       EXPECT_EQ(fs::status(name).permissions(), fs::perms(0444));
+      // The switch was refused and the entry kept: once the file can be written, it is saved.
+      chmod(name.c_str(), 0644);
+      Choose("ZIP");
+      EXPECT_EQ(ReadFile(name), file("\r\n", {"bstn", "Boston", "nyc", "New York", "Salem", "SALEM"}));
     }
     Records expected = before;
     for (const auto& [account, value] : c.changed) expected[account] = value;
@@ -299,15 +303,16 @@ TEST_F(StandardizeWindowTest, TheServerKilledMidRunEndsTheRunAndTheWindowCannotC
   TMainForm& form = Start();
   Choose("DEAR");
   Add("Bob", "Robert");
-  bool closedMidRun = true, triedClose = false, killed = false;
+  bool closedMidRun = true, triedClose = false;
+  int killedAt = 0;  // the record about to be read when the server died
   PaintHook hook([&] {
     const int count = ProgressForm->CountText().toInt();
     if (count >= 10 && !triedClose) {
       triedClose = true;
       closedMidRun = form.close();  // refused while the run works
     }
-    if (count >= 300 && !killed) {
-      killed = true;
+    if (count >= 300 && killedAt == 0) {
+      killedAt = count;
       server_->Kill(SIGKILL);
     }
   });
@@ -316,17 +321,19 @@ TEST_F(StandardizeWindowTest, TheServerKilledMidRunEndsTheRunAndTheWindowCannotC
   ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
   form.StandardizeButtonClick();
   ProgressForm->removeEventFilter(&hook);
-  EXPECT_TRUE(triedClose && killed);
+  EXPECT_TRUE(triedClose && killedAt > 0);
   EXPECT_FALSE(closedMidRun);
   EXPECT_FALSE(form.RunInProgress);
-  EXPECT_EQ(seam_.Texts().back(), "Could not access Brimlode. Be sure it is running.");
+  EXPECT_EQ(seam_.Texts().back(), "A contact could not be read from Brimlode.\n\nBrimlode no longer answers: it did "
+                                  "not answer in time, or the connection was lost.\n\n" +
+                                      std::to_string(killedAt - 1) +
+                                      " records were standardized before the stop; they stay written.");
   EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
   EXPECT_FALSE(ProgressForm->isVisible());
   EXPECT_FALSE(seam_.busy);
   int written = 0;
   for (const auto& [account, dear] : Values("CONTACT1", "DEAR")) written += dear == "Robert";
-  EXPECT_GE(written, 299);  // what was written stays written
-  EXPECT_LT(written, 3000);
+  EXPECT_EQ(written, killedAt - 1);  // what was written stays written
 }
 
 }  // namespace

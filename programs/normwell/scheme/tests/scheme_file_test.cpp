@@ -211,5 +211,18 @@ TEST_F(SchemeFileTest, SavesRespectAReadOnlyFileAndALink) {
   EXPECT_EQ(Slurp(elsewhere), bytes);
 }
 
+// An empty scheme with nothing at its name has nothing to remove, wherever that name points.
+TEST_F(SchemeFileTest, AnEmptySchemeWithNothingAtItsNameIsNoFailure) {
+  std::ofstream(folder_ + "plain") << "x";
+  fs::create_symlink("gone.sch", folder_ + "PLINK.sch");
+  for (const std::string name : {"PNONE.sch", "plain/PCITY.sch", "missing/PCITY.sch", "PLINK.sch"}) {
+    std::string error;
+    EXPECT_TRUE(WriteSchemeFile(folder_ + name, {}, &error)) << name << ": " << error;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ + "PLINK.sch")));  // a dangling link goes
+  EXPECT_EQ(Slurp(folder_ + "plain"), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace normwell

@@ -157,7 +157,9 @@ TEST_F(StandardizeRunTest, ASchemeThatDoesNotLoadEndsTheRunAndTheNextRunLoadsNor
   EXPECT_EQ(out.total, 1);
 }
 
-TEST_F(StandardizeRunTest, TheServerKilledMidRunEndsWithTheAccessErrorAndWhatWasWrittenStays) {
+// The server is killed before the 20th record is read: that read gets no answer, and the box says
+// that Brimlode no longer answers and how many records were written.
+TEST_F(StandardizeRunTest, TheServerKilledMidRunEndsTheRunAndWhatWasWrittenStays) {
   std::vector<Row> rows;
   for (int i = 0; i < 40; ++i) rows.push_back({{"ACCOUNTNO", "K" + std::to_string(100 + i)}, {"DEAR", "Bob"}});
   Insert("CONTACT1", rows);
@@ -166,12 +168,15 @@ TEST_F(StandardizeRunTest, TheServerKilledMidRunEndsWithTheAccessErrorAndWhatWas
     if (read == 20) server_->Kill(SIGKILL);
   };
   const StandardizeOutcome out = Run("CONTACT1", "DEAR", 'P', "DEAR");
-  EXPECT_TRUE(out.end == StandardizeEnd::BrimlodeAccess || out.end == StandardizeEnd::WriteFailed);
+  EXPECT_EQ(out.end, StandardizeEnd::Unreadable);
+  EXPECT_EQ(out.message,
+            "A contact could not be read from Brimlode.\n\nBrimlode no longer answers: it did not answer in time, or "
+            "the connection was lost.\n\n19 records were standardized before the stop; they stay written.");
   EXPECT_TRUE(view_.closed);
-  EXPECT_GE(out.total, 19);
+  EXPECT_EQ(out.written, 19);
   int written = 0;
   for (const auto& [account, dear] : Values("CONTACT1", "DEAR")) written += dear == "Robert";
-  EXPECT_EQ(written, out.total);
+  EXPECT_EQ(written, out.written);
 
   // The scheme was unloaded on the way out: a run on a fresh server loads it again.
   view_.onProgress = nullptr;

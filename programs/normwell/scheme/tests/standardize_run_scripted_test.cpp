@@ -1,5 +1,6 @@
 // Standardization runs against a scripted server, for the answers a real brimapp never gives:
-// a record count that is no number, a count of 0 with records present, an open without answer.
+// a record count that is no number, a count of 0 with records present, an open without answer, a
+// read or a move answered with nothing at a chosen record.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -11,14 +12,20 @@
 namespace normwell {
 namespace {
 
-// Serves one table of `records` records whose every value is "old"; the count, the open and the
-// first move answer as scripted. Logs every command.
+// Serves one table of `records` records whose every CITY is "old" and whose account numbers are
+// A0, A1, ...; the count, the open, the first move and the reads answer as scripted. Logs every
+// command.
 class ScriptedServer {
  public:
   struct Script {
     std::optional<std::string> open = "7";
     std::optional<std::string> count = "25";
     int records = 25;
+    int unreadable = -1;        // the record (from 0) whose reads are answered with nothing
+    bool accountReads = false;  // ... except its ACCOUNTNO
+    bool noCity = false;        // every read of CITY is answered with nothing, as for a field the
+                                // table does not have
+    int lostAfter = -1;         // the move after this record (from 0) is answered with nothing
   };
   explicit ScriptedServer(Script script) : script_(std::move(script)) {}
   std::vector<std::string> Log() {
@@ -38,8 +45,18 @@ class ScriptedServer {
     if (item.rfind("[OPEN(", 0) == 0) return script_.open;
     if (item == commands::kRecordCount) return script_.count;
     if (item == commands::MoveTop("7")) return (position_ = 0) < script_.records ? "1" : "3";
-    if (item == commands::MoveSkip("7")) return ++position_ < script_.records ? "1" : "3";
-    if (item.rfind("[READ(", 0) == 0) return "old";
+    if (item == commands::MoveSkip("7")) {
+      if (position_ == script_.lostAfter) return std::nullopt;
+      return ++position_ < script_.records ? "1" : "3";
+    }
+    if (item == commands::Read("7", "ACCOUNTNO")) {
+      if (position_ == script_.unreadable && !script_.accountReads) return std::nullopt;
+      return "A" + std::to_string(position_);
+    }
+    if (item.rfind("[READ(", 0) == 0) {
+      if (position_ == script_.unreadable || script_.noCity) return std::nullopt;
+      return "old";
+    }
     return "1";
   }
 
@@ -120,6 +137,81 @@ TEST_F(ScriptedRunTest, ATableWithoutRecordsReadsNothingAndClosesTheTable) {
   EXPECT_EQ(server.Count("[READ("), 0);
   EXPECT_EQ(server.Count("[CLOSE(7)]"), 1);
   EXPECT_FALSE(conv_.IsOpen());
+}
+
+// A read answered with nothing stops the run where it stands, saying which contact, why and what
+// was written. Only a field the table does not have, which no record's read answers, still reads
+// as empty in every record.
+TEST_F(ScriptedRunTest, AReadAnsweredWithNothingStopsTheRunUnlessTheTableHasNoSuchField) {
+  const std::string why =
+      "\n\nBrimlode answered with nothing; its error output says why (a damaged database, for example).";
+  struct Case {
+    const char* name;
+    ScriptedServer::Script script;
+    StandardizeEnd end;
+    long written;         // records written (each one replacement)
+    int reads;            // READ commands sent, ACCOUNTNO included
+    std::string message;  // "" : none
+  };
+  const Case cases[] = {
+      {"record 13 unreadable, its account number reads",
+       {.unreadable = 12, .accountReads = true},
+       StandardizeEnd::Unreadable,
+       12,
+       14,
+       "A contact could not be read from Brimlode (account number A12)." + why +
+           "\n\n12 records were standardized before the stop; they stay written."},
+      {"record 2 unreadable, its account number too",
+       {.unreadable = 1},
+       StandardizeEnd::Unreadable,
+       1,
+       3,
+       "A contact could not be read from Brimlode." + why +
+           "\n\n1 record was standardized before the stop; it stays written."},
+      {"the first record unreadable",
+       {.unreadable = 0},
+       StandardizeEnd::Unreadable,
+       0,
+       2,
+       "A contact could not be read from Brimlode." + why + "\n\nNo record was standardized before the stop."},
+      // The first record's account number reads, so CITY looks like a field the table does not
+      // have, until the second record's CITY reads.
+      {"the first record unreadable, its account number reads",
+       {.unreadable = 0, .accountReads = true},
+       StandardizeEnd::Unreadable,
+       0,
+       3,
+       "A contact could not be read from Brimlode (account number A0)." + why +
+           "\n\nNo record was standardized before the stop."},
+      {"a field the table does not have", {.noCity = true}, StandardizeEnd::Complete, 0, 26, ""},
+      // A move without answer keeps its own ending; the window puts the message after its text.
+      {"the move after record 5 gets no answer",
+       {.lostAfter = 4},
+       StandardizeEnd::BrimlodeAccess,
+       5,
+       5,
+       "5 records were standardized before the stop; they stay written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = CountingView();
+    ScriptedServer server(c.script);
+    const StandardizeOutcome out = Run();
+    EXPECT_EQ(out.end, c.end);
+    EXPECT_EQ(out.message, c.message);
+    EXPECT_EQ(out.written, c.written);
+    EXPECT_EQ(out.total, c.written);
+    EXPECT_EQ(server.Count("[REPLACE("), c.written);
+    EXPECT_EQ(server.Count("[READ("), c.reads);
+    EXPECT_TRUE(view_.closed);
+    if (c.end == StandardizeEnd::Complete) {
+      EXPECT_EQ(out.recordsRead, 25);
+      EXPECT_EQ(StandardizeSummary(out), "0 standardizations occurred.");
+    } else {
+      EXPECT_EQ(server.Count("[CLOSE("), 0);
+      EXPECT_TRUE(conv_.IsOpen());
+    }
+  }
 }
 
 }  // namespace

@@ -489,7 +489,7 @@ TEST_F(DamagedDatabaseTest, AWalkOrSeekThatMeetsADamagedLeafIsAnsweredWithNothin
             server_.reset();
             db_.reset();
             const std::string path = Fresh();
-            ASSERT_TRUE(testing::DamageLeaf(path, btree, damage));
+            ASSERT_TRUE(testing::DamagePage(path, btree, damage));
             Serve(path);
 
             ::testing::internal::CaptureStderr();

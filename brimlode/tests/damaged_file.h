@@ -37,7 +37,7 @@ inline const char* DamageName(Damage damage) {
 // Checkpoints the database at `path` into its file, leaves it in rollback-journal mode (so the
 // next opener reads the damaged page from the file itself) and damages a page of `btree` as
 // `damage` says. No connection may have the file open.
-inline ::testing::AssertionResult DamageLeaf(const std::string& path, const std::string& btree, Damage damage) {
+inline ::testing::AssertionResult DamagePage(const std::string& path, const std::string& btree, Damage damage) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
     sqlite3_close(db);

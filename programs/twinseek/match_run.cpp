@@ -72,6 +72,7 @@ void ErrorBox(const std::string& text, bool beep = true) {
   seam.MessageBox(BoxKind::Error, text, platform::ButtonOk);
 }
 
+// The record count only: a count answered with nothing leaves the meter off, nothing more.
 std::string Answer(const std::optional<std::string>& answer) { return answer.value_or(std::string()); }
 
 // One run: the state that lives from the start of MatchButtonClick to its end.
@@ -89,7 +90,7 @@ class MatchRun {
   bool OpenReadCursor();
   bool ReadContacts();
   bool ReadContact();
-  bool WriteBack();
+  bool StopAtUnanswered(std::optional<std::string> accountNo);
   bool CloseConversation();
   bool SearchBuckets();
   void TellWhatWasNotDone();
@@ -97,7 +98,7 @@ class MatchRun {
     ErrorBox(message);
     ExitCleanup(form_);
   }
-  std::string Read(const std::string& field) { return Answer(conv_.RequestData(commands::Read(readCursor_, field))); }
+  std::optional<std::string> Read(const char* field) { return conv_.RequestData(commands::Read(readCursor_, field)); }
   void ShowCount(int count) {
     progress_.SetCount(count);
     if (!pacer_.Due()) return;
@@ -114,8 +115,12 @@ class MatchRun {
   bool writeBack_ = false;
   std::string readCursor_, updateCursor_, targetTable_, targetField_;
   int visited_ = 0;
-  // What the write-back could not do: the contact whose seek found nothing (the loop ended
-  // there) and the number of contacts whose key Brimlode did not write.
+  // The target field is not in the target table: Brimlode answers its replaces with nothing,
+  // which then says only that the key was not stored.
+  bool targetMissing_ = false;
+  // What the write-back did and could not do: the keys Brimlode wrote, the contact whose seek found
+  // nothing (the loop ended there) and the number of contacts whose key Brimlode did not write.
+  int written_ = 0;
   std::optional<std::string> notFoundAccount_;
   int notWritten_ = 0;
 };
@@ -230,6 +235,14 @@ bool MatchRun::ChooseWriteBackTarget() {
   }
   updateCursor_ = *handle;
   conv_.RequestData(commands::SetOrder(updateCursor_, contact2 ? commands::kOrderContact2 : commands::kOrderContacc));
+  // Whether the table has the field: before the first-record move Brimlode answers a read of a
+  // field it has with the empty text, and one of a field it does not have with nothing.
+  const std::optional<std::string> field = conv_.RequestData(commands::Read(updateCursor_, targetField_));
+  if (!field && !conv_.IsOpen()) {
+    Fail(commands::LinkFailureText(kUpdateConnectionMessage, conv_));
+    return false;
+  }
+  targetMissing_ = !field;
   conv_.RequestData(commands::MoveTop(updateCursor_));
   return true;
 }
@@ -280,16 +293,28 @@ bool MatchRun::ReadContacts() {
 
   // The first-record move is tested: a table or a filter without records gives no contact.
   const commands::WalkEnd end = commands::Walk(conv_, readCursor_, true, [this] { return ReadContact(); });
-  if (end == commands::WalkEnd::ServerLost || (end == commands::WalkEnd::StoppedByCaller && !notFoundAccount_)) {
-    if (end == commands::WalkEnd::ServerLost) Fail(kReadErrorMessage);
+  if (end == commands::WalkEnd::ServerLost) {
+    const std::string done = RunStoppedText(writeBack_, written_, targetField_);
+    if (conv_.IsOpen()) {
+      // Brimlode still answers but would not move to the next contact (a damaged table, for one).
+      Fail(commands::UnreadableContactMessage(std::string(), conv_, done));
+    } else {
+      // Brimlode no longer answers. The keys already written stay: the user is told how far the
+      // write-back got.
+      Fail(writeBack_ ? std::string(kReadErrorMessage) + "\n\n" + done : std::string(kReadErrorMessage));
+    }
     return false;
   }
-  return true;
+  // A loop stopped by a failure has been told and cleaned up; one stopped by a contact the
+  // write-back could not find goes on to the search.
+  return end != commands::WalkEnd::StoppedByCaller || notFoundAccount_.has_value();
 }
 
 // One contact: its record line, its key into a bucket file, the key written back. False ends
 // the loop: after a failure that has been reported and cleaned up, or after a contact that the
-// write-back could not find.
+// write-back could not find. Every field read is one CONTACT1 has, and every request is one
+// Brimlode answers while it can: a request answered with nothing stops the run, so that no
+// contact joins the buckets with fields it never got.
 bool MatchRun::ReadContact() {
   ++visited_;
   if (visited_ % kProgressEvery == 0) {
@@ -298,11 +323,19 @@ bool MatchRun::ReadContact() {
     ShowCount(visited_);
   }
   // Only the write-back seeks the contact by its account number.
-  const std::string accountNo = writeBack_ ? Read(kAccountNo) : std::string();
+  std::optional<std::string> accountNo;
+  if (writeBack_) {
+    accountNo = Read(kAccountNo);
+    if (!accountNo) return StopAtUnanswered(std::string());  // not known: no second try
+  }
   ContactFields contact;
   std::string* const fields[] = {&contact.company, &contact.contact, &contact.address1, &contact.address2,
                                  &contact.city,    &contact.state,   &contact.zip,      &contact.phone1};
-  for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = Read(kContactFieldNames[i]);
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    std::optional<std::string> value = Read(kContactFieldNames[i]);
+    if (!value) return StopAtUnanswered(accountNo);
+    *fields[i] = std::move(*value);
+  }
   const RecordFields recordFields = RecordFieldsOf(contact);
   RecordLine = RecordLineOf(recordFields, Separator, QuoteChar);
   MatchKey = MatchKeyOf(criteria_, contact, recordFields);
@@ -312,22 +345,34 @@ bool MatchRun::ReadContact() {
     return false;
   }
   if (writeBack_) {
-    const std::optional<std::string> found =
-        conv_.RequestData(commands::Seek(updateCursor_, accountNo));
+    const std::optional<std::string> found = conv_.RequestData(commands::Seek(updateCursor_, *accountNo));
     if (commands::IsNoRecord(found)) {
-      notFoundAccount_ = accountNo;
+      notFoundAccount_ = *accountNo;
       return false;
     }
-    if (!found) {
+    if (!found) return StopAtUnanswered(accountNo);
+    const std::optional<std::string> written =
+        conv_.RequestData(commands::Replace(updateCursor_, targetField_, MatchKey));
+    if (!written && !targetMissing_) return StopAtUnanswered(accountNo);
+    if (commands::ReplaceWritten(written))
+      ++written_;
+    else
       ++notWritten_;
-    } else {
-      const std::optional<std::string> written =
-          conv_.RequestData(commands::Replace(updateCursor_, targetField_, MatchKey));
-      if (!commands::ReplaceWritten(written)) ++notWritten_;
-      conv_.RequestData(commands::Unlock(updateCursor_));
-    }
+    if (!conv_.RequestData(commands::Unlock(updateCursor_))) return StopAtUnanswered(accountNo);
   }
   return true;
+}
+
+// Ends the run at a contact a request of which Brimlode answered with nothing: the error box names
+// the contact (by `accountNo` when it was read) and says what the run had done, and the clean-up
+// follows. False, to end the loop.
+bool MatchRun::StopAtUnanswered(std::optional<std::string> accountNo) {
+  // Without the write-back the account number is not read for each contact: it is asked for now,
+  // unless Brimlode no longer answers at all.
+  if (!accountNo && conv_.IsOpen()) accountNo = conv_.RequestData(commands::Read(readCursor_, kAccountNo));
+  Fail(commands::UnreadableContactMessage(commands::Trim(accountNo.value_or(std::string())), conv_,
+                                          RunStoppedText(writeBack_, written_, targetField_)));
+  return false;
 }
 
 bool MatchRun::CloseConversation() {
@@ -406,6 +451,14 @@ std::string SeekStoppedMessage(const std::string& accountNo, const std::string& 
   return "Contact " + commands::Trim(accountNo) + " was not found in the Brimlode " + table +
          " file. Match codes were appended up to that contact only, and the report covers only the " +
          std::to_string(contactsRead) + " contacts read so far.";
+}
+
+std::string RunStoppedText(bool writeBack, int keysWritten, const std::string& field) {
+  std::string text = "No duplicate report was made.";
+  if (!writeBack) return text;
+  if (keysWritten == 0) return text + " No match code had been written to the " + field + " field before the stop.";
+  return text + " Match codes had been written to the " + field + " field of " + std::to_string(keysWritten) +
+         (keysWritten == 1 ? " contact" : " contacts") + " before the stop; they stay written.";
 }
 
 std::string NotAppendedMessage(int contacts, const std::string& field) {

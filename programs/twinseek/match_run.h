@@ -48,6 +48,9 @@ inline constexpr const char* kWriteHeaderMessage = "Error writing to report file
 // Told after the search when the write-back stopped at a contact it could not find: the loop
 // ends there, so the report covers only the contacts read up to it.
 std::string SeekStoppedMessage(const std::string& accountNo, const std::string& table, int contactsRead);
+// What a run that stopped part-way had done: no report, and with the write-back on, the number of
+// contacts whose key Brimlode had written to `field`, which stay written.
+std::string RunStoppedText(bool writeBack, int keysWritten, const std::string& field);
 // Told after the search when Brimlode did not write the match key of some contacts.
 std::string NotAppendedMessage(int contacts, const std::string& field);
 

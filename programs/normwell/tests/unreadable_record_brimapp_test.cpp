@@ -88,10 +88,10 @@ TEST_F(UnreadableRecordTest, EachRunStopsAtTheFirstUnreadableContact) {
     bool readsOnly;    // the walk cannot meet the damage but by a read
   };
   const auto leaf = [](const std::string& path) {
-    return brimlode::testing::DamageLeaf(path, "CONTACT1", Damage::kOverwrittenPage);
+    return brimlode::testing::DamagePage(path, "CONTACT1", Damage::kOverwrittenPage);
   };
   const auto overflow = [](const std::string& path) {
-    return brimlode::testing::DamageLeaf(path, "CONTACT1", Damage::kOverwrittenOverflow);
+    return brimlode::testing::DamagePage(path, "CONTACT1", Damage::kOverwrittenOverflow);
   };
   const Case cases[] = {
       {"leaf page, analysis", leaf, false, false},

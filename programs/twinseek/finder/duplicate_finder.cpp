@@ -1,12 +1,12 @@
 #include "duplicate_finder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -45,48 +45,89 @@ constexpr std::array<unsigned char, 256> kBucketOfChar = MakeBucketTable();
 constexpr int kEndOfKey = 256;
 constexpr int kSplitSlots = 257;
 
-// Reads the lines of a bucket file whole, passing over empty ones; a line loses its LF or CR LF.
+constexpr size_t kWriteBufferSize = 64 * 1024;
+constexpr size_t kReadBufferSize = 128 * 1024;
+
+// Reads the lines of a bucket file whole from its start, through its descriptor, passing over
+// empty ones; a line loses its LF or CR LF. A line stays valid until the next call.
 class BucketLineReader {
  public:
-  explicit BucketLineReader(std::FILE* file) : file_(file) {}
-  ~BucketLineReader() { std::free(buffer_); }
-  BucketLineReader(const BucketLineReader&) = delete;
-  BucketLineReader& operator=(const BucketLineReader&) = delete;
+  BucketLineReader(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {
+    if (buffer_.size() < kReadBufferSize) buffer_.resize(kReadBufferSize);
+  }
 
   // The next non-empty line; false at the end of the file or on a read failure (see Failed).
   bool Next(std::string_view& line) {
     for (;;) {
-      ssize_t n = ::getline(&buffer_, &capacity_, file_);
-      if (n < 0) return false;
-      size_t length = static_cast<size_t>(n);
-      if (length > 0 && buffer_[length - 1] == '\n') --length;
-      if (length > 0 && buffer_[length - 1] == '\r') --length;
+      const char* begin = buffer_.data() + begin_;
+      const char* newline = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
+      size_t length;
+      if (newline != nullptr) {
+        length = static_cast<size_t>(newline - begin);
+        begin_ += length + 1;
+      } else if (atEnd_) {
+        if (begin_ == end_) return false;
+        length = end_ - begin_;  // the last line, without a line end
+        begin_ = end_;
+      } else {
+        if (!Fill()) return false;
+        continue;
+      }
+      if (length > 0 && begin[length - 1] == '\r') --length;
       if (length == 0) continue;
-      line = std::string_view(buffer_, length);
+      line = std::string_view(begin, length);
       return true;
     }
   }
-  bool Failed() const { return std::ferror(file_) != 0; }
+  bool Failed() const { return failed_; }
 
  private:
-  std::FILE* file_;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
+  // Moves the unread part to the front, makes room when a line fills the buffer, and reads on.
+  bool Fill() {
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    for (;;) {
+      const ssize_t got = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_, offset_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        failed_ = true;
+        return false;
+      }
+      if (got == 0) atEnd_ = true;
+      end_ += static_cast<size_t>(got);
+      offset_ += got;
+      return true;
+    }
+  }
+
+  int fd_;
+  std::vector<char>& buffer_;
+  size_t begin_ = 0, end_ = 0;
+  off_t offset_ = 0;
+  bool atEnd_ = false;
+  bool failed_ = false;
 };
+
+// Writes all of `size` bytes to `fd`; false when they cannot be written.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
 
 // The key of a bucket line is the text after its last separator.
 size_t KeyStart(std::string_view line, char separator) {
   size_t sep = line.rfind(separator);
   return sep == std::string_view::npos ? 0 : sep + 1;
-}
-
-constexpr size_t kFileBufferSize = 64 * 1024;
-
-// Bucket files hold contact data: readable by their owner only, never written through a link.
-std::FILE* CreateEmptyForWriting(const std::string& path, common::FileIdentity* identity) {
-  std::FILE* file = common::CreatePrivateStream(path, identity);
-  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
-  return file;
 }
 
 // True for the name of a bucket file: the prefix, digits, the extension.
@@ -100,20 +141,48 @@ bool IsBucketFileName(std::string_view name) {
   return true;
 }
 
-// A bucket file is read back only while its name holds the file the run wrote.
-std::FILE* OpenForReading(const std::string& path, const common::FileIdentity& identity) {
-  std::FILE* file = common::OpenPrivateStream(path, identity);
-  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
-  return file;
-}
-
-// The finder's files are used by one thread only, so the stream locks are skipped.
+// Writes a line with CR LF to the working report. The report is used by one thread only, so the
+// stream lock is skipped.
 bool WriteTextLine(std::FILE* file, std::string_view line) {
   if (!line.empty() && ::fwrite_unlocked(line.data(), 1, line.size(), file) != line.size()) return false;
   return ::fwrite_unlocked("\r\n", 1, 2, file) == 2;
 }
 
 }  // namespace
+
+// The buffered writing of one bucket file through its descriptor. A failed write is remembered:
+// every later write fails too.
+class DuplicateFinder::Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd), buffer_(new char[kWriteBufferSize]) {}
+
+  bool WriteLine(std::string_view line) {
+    const size_t size = line.size() + 2;
+    if (used_ + size > kWriteBufferSize) {
+      if (!Flush()) return false;
+      if (size > kWriteBufferSize) {
+        ok_ = WriteAll(fd_, line.data(), line.size()) && WriteAll(fd_, "\r\n", 2);
+        return ok_;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, line.data(), line.size());
+    used_ += line.size();
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+    return ok_;
+  }
+  bool Flush() {
+    if (ok_ && used_ > 0) ok_ = WriteAll(fd_, buffer_.get(), used_);
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  bool ok_ = true;
+};
 
 const tables::PairTable KeyCharPairs = MakeKeyCharPairs();
 
@@ -141,8 +210,7 @@ DuplicateFinder::DuplicateFinder(std::string workDir, SearchProgress* progress, 
       progress_(progress),
       maxBucketFiles_(maxBucketFiles < kFirstBucketFiles ? kFirstBucketFiles : maxBucketFiles),
       bucketLineCount_(static_cast<size_t>(maxBucketFiles_) + 1, 0),
-      files_(static_cast<size_t>(maxBucketFiles_) + 1, nullptr),
-      identities_(static_cast<size_t>(maxBucketFiles_) + 1),
+      files_(static_cast<size_t>(maxBucketFiles_) + 1),
       searchKeys_(static_cast<size_t>(kMaxLoadedLines) + 1),
       recordLines_(static_cast<size_t>(kMaxLoadedLines) + 1) {}
 
@@ -156,19 +224,44 @@ int DuplicateFinder::Fail(const char* message) {
 }
 
 bool DuplicateFinder::WriteBucketLine(int n, std::string_view line) {
-  if (!WriteTextLine(files_[static_cast<size_t>(n)], line)) return false;
+  Writer* writer = files_[static_cast<size_t>(n)].writer.get();
+  if (writer == nullptr || !writer->WriteLine(line)) return false;
   ++bucketLineCount_[static_cast<size_t>(n)];
   return true;
 }
 
-// Closes an open bucket file; false when its buffered lines could not be written.
-bool DuplicateFinder::CloseBucketFile(int n) {
-  std::FILE*& file = files_[static_cast<size_t>(n)];
-  if (file == nullptr) return true;
-  bool ok = std::ferror(file) == 0;
-  if (std::fclose(file) != 0) ok = false;
-  file = nullptr;
+bool DuplicateFinder::FinishWriting(int n) {
+  std::unique_ptr<Writer>& writer = files_[static_cast<size_t>(n)].writer;
+  if (!writer) return true;
+  const bool ok = writer->Flush();
+  writer.reset();
   return ok;
+}
+
+bool DuplicateFinder::RemoveBucketFile(int n) {
+  BucketFile& file = files_[static_cast<size_t>(n)];
+  file.writer.reset();
+  // The name is the finder's in the Temp folder, whatever it holds now (BeginRun clears such names
+  // too); removing it never touches the contents of another file.
+  bool ok = std::remove(BucketFilePath(n).c_str()) == 0 || errno == ENOENT;
+  if (file.fd >= 0) {
+    if (::close(file.fd) != 0) ok = false;
+    file.fd = -1;
+    --openFiles_;
+  }
+  return ok;
+}
+
+bool DuplicateFinder::RoomForDescriptor() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  const rlim_t wanted = static_cast<rlim_t>(openFiles_) + 1 + kSpareDescriptors;
+  if (limit.rlim_cur >= wanted) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
+  // Doubled rather than raised by one, so that the limit is not changed again at every new file.
+  limit.rlim_cur = std::max(wanted, limit.rlim_cur * 2);
+  if (limit.rlim_max != RLIM_INFINITY) limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // --- The run's steps ---
@@ -189,8 +282,7 @@ int DuplicateFinder::BeginRun(char separator) {
 }
 
 int DuplicateFinder::HashInputRecord(std::string_view key, std::string_view line) {
-  int n = BucketOfKey(key);
-  if (!IsOpen(n) || !WriteBucketLine(n, line)) return Fail(kCreateTempFileMessage);
+  if (!WriteBucketLine(BucketOfKey(key), line)) return Fail(kCreateTempFileMessage);
   return 0;
 }
 
@@ -198,7 +290,7 @@ int DuplicateFinder::CloseOrSplitBuckets() {
   for (int n = 1; n <= kFirstBucketFiles; ++n) {
     if (bucketLineCount_[static_cast<size_t>(n)] > kMaxLoadedLines) {
       if (SplitMergeFiles(n, 2) != 0) return 1;
-    } else if (!CloseBucketFile(n)) {
+    } else if (!FinishWriting(n)) {
       // The lines still buffered were lost: searching the file would miss duplicates.
       return Fail(kCreateTempFileMessage);
     }
@@ -216,16 +308,11 @@ void DuplicateFinder::BeginSearch(std::int64_t recordTotal) {
 int DuplicateFinder::SearchBucketFiles(std::FILE* report) {
   for (int n = 1; n <= bucketFileCount_; ++n) {
     if (progress_ != nullptr) progress_->RepaintMainWindow();
-    if (IsOpen(n) && !CloseBucketFile(n)) return Fail(kProcessTempFilesMessage);
-    common::FileIdentity& identity = identities_[static_cast<size_t>(n)];
-    if (!identity.Known()) continue;  // a file that was split
-    const std::string path = BucketFilePath(n);
-    std::FILE* file = OpenForReading(path, identity);
-    identity = {};
-    if (file == nullptr) return Fail(kProcessTempFilesMessage);
-    int loaded = LoadRecordArrays(file);
-    std::fclose(file);
-    std::remove(path.c_str());
+    const int fd = files_[static_cast<size_t>(n)].fd;
+    if (fd < 0) continue;  // a file that was split
+    if (!FinishWriting(n)) return Fail(kProcessTempFilesMessage);
+    const int loaded = LoadRecordArrays(fd);
+    RemoveBucketFile(n);
     if (loaded != 0) return 1;
     if (loadedCount_ > 0) {
       SortSearchArray(1, loadedCount_);
@@ -236,11 +323,10 @@ int DuplicateFinder::SearchBucketFiles(std::FILE* report) {
 }
 
 void DuplicateFinder::DeleteBucketFiles() {
-  for (int n = 1; n <= bucketFileCount_; ++n) {
-    CloseBucketFile(n);
-    identities_[static_cast<size_t>(n)] = {};
-    std::remove(BucketFilePath(n).c_str());
-  }
+  for (int n = 1; n <= bucketFileCount_; ++n) RemoveBucketFile(n);
+  // Files created beyond the count (only by a direct call of CreateMergeFiles) are held too.
+  for (int n = bucketFileCount_ + 1; n <= maxBucketFiles_ && openFiles_ > 0; ++n)
+    if (files_[static_cast<size_t>(n)].fd >= 0) RemoveBucketFile(n);
 }
 
 // --- The operations ---
@@ -248,10 +334,15 @@ void DuplicateFinder::DeleteBucketFiles() {
 int DuplicateFinder::CreateMergeFiles(int first, int count) {
   for (int n = first; n < first + count; ++n) {
     if (n < 1 || n > maxBucketFiles_) return Fail(kFileLimitMessage);
-    CloseBucketFile(n);
-    std::FILE* file = CreateEmptyForWriting(BucketFilePath(n), &identities_[static_cast<size_t>(n)]);
-    if (file == nullptr) return Fail(kCreateTempFileMessage);
-    files_[static_cast<size_t>(n)] = file;
+    if (files_[static_cast<size_t>(n)].fd >= 0) RemoveBucketFile(n);
+    if (!RoomForDescriptor()) return Fail(kFileLimitMessage);
+    // Bucket files hold contact data: readable by their owner only, never written through a link.
+    const int fd = common::CreatePrivateFile(BucketFilePath(n));
+    if (fd < 0) return Fail(errno == EMFILE || errno == ENFILE ? kFileLimitMessage : kCreateTempFileMessage);
+    BucketFile& file = files_[static_cast<size_t>(n)];
+    file.fd = fd;
+    ++openFiles_;
+    file.writer = std::make_unique<Writer>(fd);
     bucketLineCount_[static_cast<size_t>(n)] = 0;
   }
   return 0;
@@ -263,15 +354,11 @@ int DuplicateFinder::SplitMergeFiles(int n, int position) {
   int entries = 0;
   int endOfKeyEntry = 0;
 
-  const std::string path = BucketFilePath(n);
-  if (!CloseBucketFile(n)) return Fail(kPrepareTempFilesMessage);
-  std::FILE* input = OpenForReading(path, identities_[static_cast<size_t>(n)]);
-  identities_[static_cast<size_t>(n)] = {};  // split: its lines go to the files made below
-  if (input == nullptr) return Fail(kPrepareTempFilesMessage);
-  files_[static_cast<size_t>(n)] = input;  // so that a failure's clean-up closes it
-
+  // The file is read back through the descriptor it was written by, whatever its name holds now;
+  // the descriptor stays with the file until it is deleted, so a failure's clean-up closes it.
+  if (!FinishWriting(n)) return Fail(kPrepareTempFilesMessage);
   {
-    BucketLineReader reader(input);
+    BucketLineReader reader(files_[static_cast<size_t>(n)].fd, readBuffer_);
     std::string_view line;
     const size_t offset = static_cast<size_t>(position) - 1;
     while (reader.Next(line)) {
@@ -289,9 +376,7 @@ int DuplicateFinder::SplitMergeFiles(int n, int position) {
     }
     if (reader.Failed()) return Fail(kPrepareTempFilesMessage);
   }
-
-  files_[static_cast<size_t>(n)] = nullptr;
-  if (std::fclose(input) != 0 || std::remove(path.c_str()) != 0) return Fail(kPrepareTempFilesMessage);
+  if (!RemoveBucketFile(n)) return Fail(kPrepareTempFilesMessage);
 
   for (int k = 1; k <= entries; ++k) {
     const int child = base + k;
@@ -299,16 +384,16 @@ int DuplicateFinder::SplitMergeFiles(int n, int position) {
       // Keys that end before this position cannot be told apart at any later one.
       if (k == endOfKeyEntry) return Fail(kFileLimitMessage);
       if (SplitMergeFiles(child, position + 1) != 0) return 1;
-    } else if (!CloseBucketFile(child)) {
+    } else if (!FinishWriting(child)) {
       return Fail(kWriteTempFileMessage);
     }
   }
   return 0;
 }
 
-int DuplicateFinder::LoadRecordArrays(std::FILE* file) {
+int DuplicateFinder::LoadRecordArrays(int fd) {
   loadedCount_ = 0;
-  BucketLineReader reader(file);
+  BucketLineReader reader(fd, readBuffer_);
   std::string_view line;
   while (reader.Next(line)) {
     if (loadedCount_ == kMaxLoadedLines) return Fail(kProcessTempFilesMessage);

@@ -9,6 +9,14 @@
 // working report as one duplicate group followed by a separator line. Each file is deleted once it
 // has been loaded, and on every way out of a run.
 //
+// A bucket file is kept open from its creation until it has been read and deleted, and is read
+// back through that descriptor, never reopened by its name: whatever is put at the name in the
+// meantime (another file, a link, the same name deleted and created anew) feeds nothing into the
+// report. So the finder holds one descriptor for every bucket file that exists, at most one per
+// file number; it raises the process's soft limit towards the hard one as it needs more, keeps
+// kSpareDescriptors of the limit for the rest of the program, and stops with the file-limit
+// failure when the limit leaves no room for another file.
+//
 // How the match run drives it (MatchButtonClick):
 //
 //   DuplicateFinder finder(WorkDir, &progressAdapter);       // kept for the program's life
@@ -28,11 +36,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "private_files.h"
 #include "tables/scramble.h"
 
 namespace twinseek {
@@ -42,6 +50,8 @@ namespace twinseek {
 inline constexpr int kMaxLoadedLines = 25000;
 inline constexpr int kMaxBucketFiles = 49999;
 inline constexpr int kFirstBucketFiles = 15;
+// Descriptors of the process's limit that the finder leaves to the rest of the program.
+inline constexpr int kSpareDescriptors = 256;
 
 // The one spelling of a bucket file's name: work folder + "merge" + n + ".dat".
 inline constexpr std::string_view kBucketFilePrefix = "merge";
@@ -124,9 +134,9 @@ class DuplicateFinder {
   // Splits bucket file n (still open for writing) by the mapped key character at the 1-based
   // position; children of more than 25,000 lines are split one position deeper. 0 or 1.
   int SplitMergeFiles(int n, int position);
-  // Loads the bucket file open for reading in `file` into SearchKeys, RecordLines and
-  // LoadedCount. 0, or 1 when it cannot be read or holds more lines than the arrays.
-  int LoadRecordArrays(std::FILE* file);
+  // Loads the bucket file open for reading at `fd`, from its start, into SearchKeys, RecordLines
+  // and LoadedCount. 0, or 1 when it cannot be read or holds more lines than the arrays.
+  int LoadRecordArrays(int fd);
   // Sorts SearchKeys[low..high] by key (median-of-three quicksort; the order it leaves equal keys
   // in is the order of a group's members in the report).
   void SortSearchArray(int low, int high);
@@ -149,11 +159,27 @@ class DuplicateFinder {
   std::int64_t GroupCount() const { return groupCount_; }
   std::int64_t DuplicateCount() const { return duplicateCount_; }
   std::int64_t SearchCounter() const { return searchCounter_; }
+  // The bucket files the finder holds open: those created and not yet read and deleted.
+  int OpenBucketFiles() const { return openFiles_; }
 
  private:
-  bool IsOpen(int n) const { return files_[static_cast<size_t>(n)] != nullptr; }
+  class Writer;
+  // A bucket file while it exists: its descriptor, open from its creation until the file has been
+  // read and deleted, and while lines still go into it, its write buffer.
+  struct BucketFile {
+    int fd = -1;
+    std::unique_ptr<Writer> writer;
+  };
+
   bool WriteBucketLine(int n, std::string_view line);
-  bool CloseBucketFile(int n);
+  // Writes out what is buffered for bucket file n and ends its writing; the descriptor stays
+  // open. False when lines could not be written.
+  bool FinishWriting(int n);
+  // Deletes bucket file n by its name and closes its descriptor; false when either fails (a name
+  // that is already gone is no failure).
+  bool RemoveBucketFile(int n);
+  // Room for one more descriptor, the soft limit raised when needed.
+  bool RoomForDescriptor();
   int Fail(const char* message);
 
   std::string workDir_;
@@ -164,9 +190,8 @@ class DuplicateFinder {
 
   int bucketFileCount_ = 0;
   std::vector<std::int64_t> bucketLineCount_;  // [1..maxBucketFiles]
-  std::vector<std::FILE*> files_;              // [1..maxBucketFiles]; open bucket files
-  // [1..maxBucketFiles]; the files the run created and has not yet read or split
-  std::vector<common::FileIdentity> identities_;
+  std::vector<BucketFile> files_;              // [1..maxBucketFiles]
+  int openFiles_ = 0;                          // descriptors held in files_
 
   std::vector<SearchType> searchKeys_;    // [1..kMaxLoadedLines]
   std::vector<std::string> recordLines_;  // [1..kMaxLoadedLines]
@@ -176,7 +201,7 @@ class DuplicateFinder {
   std::int64_t duplicateCount_ = 0;
   std::int64_t searchCounter_ = 0;
 
-  std::string lineBuffer_;  // reused by the readers
+  std::vector<char> readBuffer_;  // reused by the readers
 };
 
 }  // namespace twinseek

@@ -27,11 +27,16 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "append_codes_form.h"
+#include "brimlode_test_support.h"
 #include "contact_rows.h"
+#include "damaged_file.h"
 #include "data_grid.h"
 #include "filter_editor.h"
 #include "graph_form.h"
@@ -393,7 +398,14 @@ TEST_F(MatchRunTest, AnEmptyTableGivesNoContact) {
   EXPECT_EQ(seam.Texts(), std::vector<std::string>{"Processing Complete. No duplicate records were identified."});
 }
 
-TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
+// What the run says when the server is gone at a contact's read: the account number is not
+// known, and nothing was made.
+std::string LostServerMessage() {
+  dde::TDdeClientConv closed;
+  return commands::UnreadableContactMessage("", closed, RunStoppedText(false, 0, ""));
+}
+
+TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheUnreadableContactMessage) {
   FillSampleContacts(300);
   StartServer();
   Tick(TMainForm::kCompany);
@@ -408,7 +420,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
   Start();
 
   EXPECT_EQ(server_.state(), QProcess::NotRunning);
-  EXPECT_EQ(Last(), kReadErrorMessage);
+  EXPECT_EQ(Last(), LostServerMessage());
   EXPECT_GE(seam.beeps, 1);
   EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName)) << "no partial report is left behind";
@@ -417,7 +429,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheReadError) {
   EXPECT_TRUE(ProgressForm->isVisible()) << "the progress window stays after a failed run";
 }
 
-TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithTheReadError) {
+TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithAReadError) {
   FillSampleContacts(300);
   StartServer();
   Tick(TMainForm::kCompany);
@@ -435,7 +447,9 @@ TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithTheReadError) {
   ::kill(server_.processId(), SIGCONT);
 
   ASSERT_TRUE(frozen);
-  EXPECT_EQ(Last(), kReadErrorMessage);
+  // The signal takes effect a moment after it is sent: the request that meets the frozen server is
+  // a read of the contact or the move after it.
+  EXPECT_TRUE(Last() == LostServerMessage() || Last() == kReadErrorMessage) << Last();
   EXPECT_GE(seam.beeps, 1);
   EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
@@ -551,6 +565,275 @@ TEST_F(MatchRunTest, WhatTheUserClicksDuringTheRunIsDroppedNotActedOnAfterIt) {
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(form.PageControl->currentWidget(), form.MatchTab);
   EXPECT_EQ(RecordTotal, 300);
+}
+
+// A server of CONTACT1 (with an empty field dictionary) that answers as brimapp does, except
+// that it answers nothing to the requests `silence` names: a verb (READ, SEEK, REPLACE, UNLOCK or
+// SKIP, a next-record move) about the contact of an account number, for READ of one field; with
+// `stall`, not before it is destroyed, as a server that no longer answers.
+class ScriptedServer {
+ public:
+  struct Silence {
+    std::string verb, account, field;
+    bool stall = false;
+  };
+
+  ScriptedServer(std::vector<Row> contacts, Silence silence)
+      : contacts_(std::move(contacts)), silence_(std::move(silence)) {}
+  ~ScriptedServer() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
+  }
+
+  // The values replaces wrote, by account number and field.
+  std::map<std::string, std::string> Written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
+ private:
+  struct Cursor {
+    bool dictionary = false;
+    size_t position = 0;
+    bool moved = false;  // a first-record move has been made
+  };
+
+  const Row* Current(const Cursor& cursor) const {
+    return cursor.moved && cursor.position < contacts_.size() ? &contacts_[cursor.position] : nullptr;
+  }
+  bool Silent(std::unique_lock<std::mutex>& lock, const std::string& verb, const std::string& account,
+              const std::string& field) {
+    if (verb != silence_.verb || account != silence_.account || (!silence_.field.empty() && field != silence_.field))
+      return false;
+    if (silence_.stall) release_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    return true;
+  }
+
+  std::optional<std::string> Answer(const std::string& item) {
+    std::unique_lock lock(mutex_);
+    if (item == commands::kOpenContact1 || item == commands::kOpenContudef) {
+      const std::string handle = std::to_string(cursors_.size() + 1);
+      cursors_[handle].dictionary = item == commands::kOpenContudef;
+      return handle;
+    }
+    if (item == commands::kRecordCount) return std::to_string(contacts_.size());
+    // "[VERB(handle,arg,...)]"
+    const size_t open = item.find('(');
+    if (item.size() < 4 || open == std::string::npos) return std::nullopt;
+    std::string verb = item.substr(1, open - 1);
+    std::vector<std::string> args;
+    std::stringstream rest(item.substr(open + 1, item.size() - open - 3));
+    for (std::string arg; std::getline(rest, arg, ',');) args.push_back(arg);
+    if (args.empty() || !cursors_.count(args[0])) return std::nullopt;
+    Cursor& cursor = cursors_[args[0]];
+    const size_t records = cursor.dictionary ? 0 : contacts_.size();
+    auto unquoted = [](const std::string& text) { return text.size() >= 2 ? text.substr(1, text.size() - 2) : text; };
+    if (verb == "MOVE" && args.size() >= 2) verb = args[1];
+    const Row* current = Current(cursor);
+    const std::string account = current != nullptr ? current->at("ACCOUNTNO") : std::string();
+
+    if (verb == "FILTER" || verb == "SETORDER" || verb == "CLOSE") return "1";
+    if (verb == "TOP") {
+      cursor.moved = true;
+      cursor.position = 0;
+      return records == 0 ? "3" : "1";
+    }
+    if (verb == "SKIP") {
+      if (Silent(lock, verb, account, "")) return std::nullopt;
+      return ++cursor.position >= records ? "3" : "1";
+    }
+    if (verb == "SEEK" && args.size() == 3) {
+      if (Silent(lock, verb, unquoted(args[2]), "")) return std::nullopt;
+      for (size_t i = 0; i < contacts_.size(); ++i)
+        if (contacts_[i].at("ACCOUNTNO") == unquoted(args[2])) {
+          cursor.moved = true;
+          cursor.position = i;
+          return "1";
+        }
+      return "3";
+    }
+    if (verb == "READ" && args.size() == 2) {
+      if (cursor.dictionary) return "";
+      if (Silent(lock, verb, account, args[1])) return std::nullopt;
+      static const std::set<std::string> fields = {"ACCOUNTNO", "COMPANY", "CONTACT", "ADDRESS1", "ADDRESS2",
+                                                   "CITY",      "STATE",   "ZIP",     "PHONE1",   "KEY2"};
+      if (!fields.count(args[1])) return std::nullopt;
+      if (current == nullptr) return "";
+      const auto value = current->find(args[1]);
+      return value != current->end() ? value->second : std::string();
+    }
+    if (verb == "REPLACE" && args.size() == 3) {
+      if (current == nullptr) return "0";
+      if (Silent(lock, verb, account, "")) return std::nullopt;
+      written_[account + "." + args[1]] = unquoted(args[2]);
+      return "1";
+    }
+    if (verb == "UNLOCK") return Silent(lock, verb, account, "") ? std::nullopt : std::optional<std::string>("1");
+    return std::nullopt;
+  }
+
+  const std::vector<Row> contacts_;
+  const Silence silence_;
+  std::mutex mutex_;
+  std::condition_variable release_;
+  bool released_ = false;
+  std::map<std::string, Cursor> cursors_;
+  std::map<std::string, std::string> written_;
+  testing_support::ServerOnThread server_{[this](const std::string& item) { return Answer(item); }};
+};
+
+// A request that the server answers with nothing in the middle of the run, whether it is a read of
+// a contact, a write-back's seek, replace or unlock, or a next-record move, stops the run: an error
+// box says which contact could not be read and what had been done, the clean-up follows, and no
+// report or "Processing Complete" is shown as if the run were whole. The write-back's keys written
+// before the stop stay. Against a scripted server that goes silent at one request, and a real
+// brimapp serving a database with one damaged leaf page of CONTACT1.
+TEST_F(MatchRunTest, ARequestAnsweredWithNothingStopsTheRunSayingHowFarItGot) {
+  const std::string answeredNothing =
+      "\n\nBrimlode answered with nothing; its error output says why (a damaged database, for example).\n\n";
+  struct Case {
+    const char* name;
+    ScriptedServer::Silence silence;  // verb empty: the real brimapp on a database with `damage`
+    bool writeBack;
+    std::string message;                // what the error box says, in full
+    std::vector<std::string> keysKept;  // the accounts whose keys were written
+    brimlode::testing::Damage damage = brimlode::testing::Damage::kOverwrittenPage;
+  } cases[] = {
+      {"read of a contact, with write-back",
+       {"READ", "A3", "COMPANY"},
+       true,
+       "A contact could not be read from Brimlode (account number A3)." + answeredNothing +
+           "No duplicate report was made. Match codes had been written to the KEY2 field of 2 contacts before the "
+           "stop; they stay written.",
+       {"A1", "A2"}},
+      {"read of a contact, without write-back",
+       {"READ", "A2", "CITY"},
+       false,
+       "A contact could not be read from Brimlode (account number A2)." + answeredNothing +
+           "No duplicate report was made.",
+       {}},
+      {"seek of the write-back",
+       {"SEEK", "A2", ""},
+       true,
+       "A contact could not be read from Brimlode (account number A2)." + answeredNothing +
+           RunStoppedText(true, 1, "KEY2"),
+       {"A1"}},
+      {"replace of the write-back",
+       {"REPLACE", "A3", ""},
+       true,
+       "A contact could not be read from Brimlode (account number A3)." + answeredNothing +
+           RunStoppedText(true, 2, "KEY2"),
+       {"A1", "A2"}},
+      {"unlock of the write-back",
+       {"UNLOCK", "A1", ""},
+       true,
+       "A contact could not be read from Brimlode (account number A1)." + answeredNothing +
+           "No duplicate report was made. Match codes had been written to the KEY2 field of 1 contact before the "
+           "stop; they stay written.",
+       {"A1"}},
+      {"next-record move refused",
+       {"SKIP", "A2", ""},
+       true,
+       "A contact could not be read from Brimlode." + answeredNothing + RunStoppedText(true, 2, "KEY2"),
+       {"A1", "A2"}},
+      // The server no longer answers a move: the read-error message, and how far the write-back got.
+      {"next-record move unanswered",
+       {"SKIP", "A2", "", true},
+       true,
+       std::string(kReadErrorMessage) + "\n\n" + RunStoppedText(true, 2, "KEY2"),
+       {"A1", "A2"}},
+      {"overwritten page", {}, true, "", {}, brimlode::testing::Damage::kOverwrittenPage},
+      {"halved leaf", {}, true, "", {}, brimlode::testing::Damage::kHalvedLeaf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seam.boxes.clear();
+    seam.beeps = 0;
+    Tick(TMainForm::kCompany);
+    std::unique_ptr<ScriptedServer> scripted;
+    if (!c.silence.verb.empty()) {
+      std::vector<Row> contacts;
+      for (const char* account : {"A1", "A2", "A3", "A4"}) contacts.push_back(Contact(account, "Acme", "Jo", "1"));
+      scripted = std::make_unique<ScriptedServer>(contacts, c.silence);
+      if (c.writeBack) WriteBackTo(TAppendCodesForm::kContact1, "KEY2");
+    } else {
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(db_ + suffix);
+      FillSampleContacts(2000);
+      ASSERT_TRUE(brimlode::testing::DamagePage(db_, "CONTACT1", c.damage));
+      StartServer();
+      WriteBackTo(TAppendCodesForm::kContact2, "UMATCHKEY");
+    }
+    if (!c.writeBack) Form().AppendMatchCodes1->setChecked(false);
+    Form().DdeClientConv.RequestTimeout =
+        c.silence.stall ? std::chrono::milliseconds(1000) : dde::TDdeClientConv::kDefaultTimeout;
+    Start();
+    StopServer();
+
+    const std::vector<std::string> told = Told();
+    ASSERT_FALSE(told.empty());
+    if (scripted) {
+      EXPECT_EQ(told.back(), c.message);
+      std::map<std::string, std::string> kept;
+      for (const std::string& account : c.keysKept) kept[account + ".KEY2"] = "";
+      std::map<std::string, std::string> written = scripted->Written();
+      for (auto& [field, key] : written) key.clear();
+      EXPECT_EQ(written, kept);
+      scripted.reset();
+    } else {
+      // Where the run stops depends on how far Brimlode walks before it meets the damage; the
+      // box says what was kept.
+      int kept = 0;
+      for (const auto& [account, key] : FieldByAccount("CONTACT2", "UMATCHKEY")) kept += key.empty() ? 0 : 1;
+      EXPECT_LT(kept, 2000);
+      EXPECT_EQ(told.back().rfind("A contact could not be read from Brimlode", 0), 0u) << told.back();
+      EXPECT_TRUE(told.back().ends_with(answeredNothing + RunStoppedText(true, kept, "UMATCHKEY"))) << told.back();
+    }
+    for (const std::string& text : told) EXPECT_EQ(text.find("Processing Complete"), std::string::npos) << text;
+    EXPECT_GE(seam.beeps, 1);
+    EXPECT_FALSE(PreviewForm->isVisible());
+    EXPECT_FALSE(GraphForm->isVisible());
+    EXPECT_EQ(report_, "") << "no report was shown";
+    EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+    EXPECT_FALSE(Form().DdeClientConv.IsOpen());
+    EXPECT_FALSE(seam.busy);
+    EXPECT_TRUE(ProgressForm->isVisible());
+  }
+}
+
+// During the pause before the search, every bucket file is deleted and a forged duplicate group
+// is written at its name: the report holds only what the run wrote.
+TEST_F(MatchRunTest, BucketFilesDeletedAndWrittenAnewBeforeTheSearchFeedNothingIn) {
+  WriteContacts({Contact("A1", "Acme", "Jo", "1"), Contact("A2", "Acme", "Jo", "1"), Contact("B1", "Brim", "Jo", "1"),
+                 Contact("C1", "Corvid", "Jo", "1"), Contact("C2", "Corvid", "Jo", "1")});
+  StartServer();
+  Tick(TMainForm::kCompany);
+  Form();
+  bool forged = false;
+  EventHook forger(QEvent::Paint, [&] {
+    if (forged || ProgressForm->Caption() != "Searching for duplicates") return;
+    forged = true;
+    for (int n = 1; n <= MatchFinder().BucketFileCount(); ++n) {
+      const std::string path = MatchFinder().BucketFilePath(n);
+      fs::remove(path);
+      std::ofstream(path, std::ios::binary) << "FORGED\t\t\t\t\t\tKEY\r\nFORGED\t\t\t\t\t\tKEY\r\n";
+    }
+  });
+  ProgressForm->installEventFilter(&forger);
+  ProgressForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+  Start();
+  ProgressForm->removeEventFilter(&forger);
+
+  EXPECT_TRUE(forged);
+  EXPECT_EQ(Told(), std::vector<std::string>{});
+  EXPECT_EQ(MatchFinder().GroupCount(), 2);
+  EXPECT_EQ(MatchFinder().DuplicateCount(), 4);
+  EXPECT_NE(report_.find("Corvid"), std::string::npos);
+  EXPECT_EQ(report_.find("FORGED"), std::string::npos);
 }
 
 TEST_F(MatchRunTest, NoLinkOrNoCriterionOnlyShowsItsMessage) {

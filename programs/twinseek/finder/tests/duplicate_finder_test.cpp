@@ -1,9 +1,11 @@
 #include "duplicate_finder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,9 +189,9 @@ TEST_F(FinderTest, LoadSplitsKeyAtLastSeparatorAndPassesOverEmptyLines) {
     out << "a\tb\tc\td\te\tf\tKEY1\r\n\r\n\n"
         << "a\tb\tc\td\tMA\t021\t10\tf\t021\t1\n";  // a postal code holding a separator
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_EQ(finder.LoadRecordArrays(file), 0);
-  std::fclose(file);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(finder.LoadRecordArrays(fd), 0);
+  ::close(fd);
   ASSERT_EQ(finder.LoadedCount(), 2);
   EXPECT_EQ(finder.SearchKey(1).Key, "KEY1");
   EXPECT_EQ(finder.RecordLine(1), "a\tb\tc\td\te\tf");
@@ -205,9 +207,9 @@ TEST_F(FinderTest, SortLeavesEqualKeysInTheQuicksortsOrder) {
     std::ofstream out(path, std::ios::binary);
     for (const char* key : {"B", "A", "B", "A", "B"}) out << "r\tr\tr\tr\tr\tr\t" << key << "\r\n";
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_EQ(finder.LoadRecordArrays(file), 0);
-  std::fclose(file);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(finder.LoadRecordArrays(fd), 0);
+  ::close(fd);
   finder.SortSearchArray(1, 5);
   std::vector<int> order;
   for (int i = 1; i <= 5; ++i) order.push_back(finder.SearchKey(i).Index);
@@ -230,9 +232,9 @@ TEST_F(FinderTest, SortOrdersByUnsignedBytesShorterFirst) {
       out << "x\tx\tx\tx\tx\t" << n << "\t" << key << "\r\n";
     }
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_EQ(finder.LoadRecordArrays(file), 0);
-  std::fclose(file);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(finder.LoadRecordArrays(fd), 0);
+  ::close(fd);
   finder.SortSearchArray(1, finder.LoadedCount());
 
   std::vector<int> seen(keys.size() + 1, 0);
@@ -419,33 +421,6 @@ TEST_F(FinderTest, BucketWriteFailureIsReported) {
   }
 }
 
-TEST_F(FinderTest, UnreadableBucketFileEndsTheSearchWithItsMessage) {
-  DuplicateFinder finder(workDir_);
-  ASSERT_EQ(finder.BeginRun('\t'), 0);
-  ASSERT_EQ(finder.CloseOrSplitBuckets(), 0);
-  // A folder in place of bucket file 3 opens but cannot be read.
-  fs::remove(finder.BucketFilePath(3));
-  fs::create_directory(finder.BucketFilePath(3));
-  int result = 0;
-  Search(finder, 0, &result);
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(seam_.Texts(), std::vector<std::string>{kProcessTempFilesMessage});
-  finder.DeleteBucketFiles();
-  EXPECT_TRUE(BucketFiles().empty());
-}
-
-TEST_F(FinderTest, UnreadableFileToSplitEndsTheSplitWithItsMessage) {
-  DuplicateFinder finder(workDir_);
-  ASSERT_EQ(finder.BeginRun('\t'), 0);
-  for (int n = 0; n < 25001; ++n) ASSERT_EQ(Hash(finder, KeyMappedAs("AB" + std::to_string(n)), "r"), 0);
-  fs::remove(finder.BucketFilePath(1));
-  fs::create_directory(finder.BucketFilePath(1));
-  EXPECT_EQ(finder.CloseOrSplitBuckets(), 1);
-  EXPECT_EQ(seam_.Texts(), std::vector<std::string>{kPrepareTempFilesMessage});
-  finder.DeleteBucketFiles();
-  EXPECT_TRUE(BucketFiles().empty());
-}
-
 TEST_F(FinderTest, BucketFilesAreDeletedWhenTheFinderGoes) {
   {
     DuplicateFinder finder(workDir_);
@@ -457,53 +432,136 @@ TEST_F(FinderTest, BucketFilesAreDeletedWhenTheFinderGoes) {
   EXPECT_TRUE(BucketFiles().empty());
 }
 
-// A bucket file is read back, for the search or for a split, only while its name holds the file
-// the finder wrote: a link, a FIFO or another file put in its place feeds nothing in.
-TEST_F(FinderTest, ABucketFileReplacedAfterItsWritingIsNotRead) {
+// A bucket file is read back, for the search or for a split, through the descriptor it was written
+// by: whatever is put at its name meanwhile (here four lines of a forged duplicate group) feeds
+// nothing into the report, and the report is the one the run's own lines give.
+TEST_F(FinderTest, WhatIsPutAtABucketFileNameDuringTheRunFeedsNothingIn) {
   const std::string forged = dir_ + "/forged";
   const std::string key = KeyMappedAs("MKEY");  // bucket 5
   {
     std::ofstream out(forged, std::ios::binary);
     for (int n = 0; n < 4; ++n) out << RecordLine("FORGED") << key << "\r\n";
   }
+  auto writeAnew = [&](const std::string& at) { fs::copy_file(forged, at, fs::copy_options::overwrite_existing); };
   const struct {
     const char* name;
     std::function<void(const std::string&)> replace;
   } cases[] = {
-      {"symbolic link", [&](const std::string& at) { fs::remove(at); fs::create_symlink(forged, at); }},
-      {"hard link", [&](const std::string& at) { fs::remove(at); fs::create_hard_link(forged, at); }},
-      {"FIFO", [](const std::string& at) { fs::remove(at); ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"nothing", [](const std::string&) {}},
+      {"deleted", [](const std::string& at) { fs::remove(at); }},
+      {"deleted and written anew",
+       [&](const std::string& at) {
+         fs::remove(at);
+         writeAnew(at);
+       }},
       {"another file renamed over it",
        [&](const std::string& at) {
          fs::copy_file(forged, at + ".new");
          fs::rename(at + ".new", at);
        }},
+      {"symbolic link",
+       [&](const std::string& at) {
+         fs::remove(at);
+         fs::create_symlink(forged, at);
+       }},
+      {"hard link",
+       [&](const std::string& at) {
+         fs::remove(at);
+         fs::create_hard_link(forged, at);
+       }},
+      {"FIFO",
+       [](const std::string& at) {
+         fs::remove(at);
+         ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+       }},
+      {"folder",
+       [](const std::string& at) {
+         fs::remove(at);
+         fs::create_directory(at);
+       }},
   };
-  for (const auto& c : cases) {
-    for (const bool split : {false, true}) {
+  for (const bool split : {false, true}) {
+    std::string whole;  // the report of the run that nothing disturbs
+    for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (split ? ", before the split" : ", before the search"));
       seam_.boxes.clear();
       DuplicateFinder finder(workDir_);
       ASSERT_EQ(finder.BeginRun('\t'), 0);
-      const int lines = split ? 25001 : 2;  // a file of more than 25,000 lines is split
-      for (int n = 0; n < lines; ++n) ASSERT_EQ(Hash(finder, key, std::to_string(n)), 0);
-      if (split) {
-        c.replace(finder.BucketFilePath(5));  // while the finder still writes it
-        EXPECT_EQ(finder.CloseOrSplitBuckets(), 1);
-        EXPECT_EQ(seam_.Texts(), std::vector<std::string>{kPrepareTempFilesMessage});
-        EXPECT_EQ(finder.BucketFileCount(), 15) << "nothing was split off the replaced file";
-      } else {
-        ASSERT_EQ(finder.CloseOrSplitBuckets(), 0);
-        c.replace(finder.BucketFilePath(5));
-        int result = 0;
-        const std::string report = Search(finder, lines, &result);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(seam_.Texts(), std::vector<std::string>{kProcessTempFilesMessage});
-        EXPECT_EQ(report.find("FORGED"), std::string::npos);
+      // A file of more than 25,000 lines is split, here into three by the mapped second character.
+      const int lines = split ? 25001 : 2;
+      for (int n = 0; n < lines; ++n) {
+        std::string mapped = "M";
+        mapped += static_cast<char>('A' + n % 3);
+        mapped += std::to_string(n / 6);
+        ASSERT_EQ(Hash(finder, split ? KeyMappedAs(mapped) : key, std::to_string(n)), 0);
       }
-      finder.DeleteBucketFiles();
+      if (split) c.replace(finder.BucketFilePath(5));  // while the finder still writes it
+      ASSERT_EQ(finder.CloseOrSplitBuckets(), 0);
+      EXPECT_EQ(finder.BucketFileCount(), split ? 18 : 15);
+      if (!split) c.replace(finder.BucketFilePath(5));
+      int result = 1;
+      const std::string report = Search(finder, lines, &result);
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(seam_.Texts(), std::vector<std::string>{});
+      EXPECT_EQ(report.find("FORGED"), std::string::npos);
+      EXPECT_EQ(finder.DuplicateCount(), lines == 2 ? 2 : 25000);
+      if (whole.empty()) whole = report;
+      EXPECT_EQ(report, whole);
+      EXPECT_EQ(finder.OpenBucketFiles(), 0);
       EXPECT_EQ(BucketFiles(), std::vector<std::string>{});
     }
+  }
+}
+
+// The finder holds a descriptor for every bucket file that exists. It raises a low soft limit as it
+// needs more, and where the hard limit leaves no room for another file besides the descriptors
+// it spares for the rest of the program, it stops with the file-limit message. Each case runs in
+// a child process, whose limits are its own.
+TEST_F(FinderTest, DescriptorsStayWithinWhatTheProcessMayHave) {
+  // Bucket 1 of 25,001 lines is split into ten: 15 + 10 files exist at once before the search.
+  constexpr int kChildren = 10;
+  const struct {
+    const char* name;
+    rlim_t soft, hard;  // 0: unchanged
+    int result;
+    const char* message;
+  } cases[] = {
+      {"a low soft limit is raised", 64, 0, 0, nullptr},
+      {"no room for the children", kSpareDescriptors + 20, kSpareDescriptors + 20, 1, kFileLimitMessage},
+      {"no room for the first files", 64, 64, 1, kFileLimitMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = c.soft;
+      if (c.hard != 0) limit.rlim_max = c.hard;
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+      seam_.boxes.clear();
+      DuplicateFinder finder(workDir_);
+      int result = finder.BeginRun('\t');
+      for (int n = 0; n < 25001 && result == 0; ++n) {
+        std::string mapped = "A";
+        mapped += static_cast<char>('A' + n % kChildren);
+        result = Hash(finder, KeyMappedAs(mapped + std::to_string(n)), "r");
+      }
+      if (result == 0) result = finder.CloseOrSplitBuckets();
+      if (result == 0 && finder.OpenBucketFiles() != 15 + kChildren - 1) ::_exit(11);
+      if (result == 0) Search(finder, 25001, &result);
+      if (result != c.result) ::_exit(12);
+      if (c.message != nullptr ? seam_.Texts() != std::vector<std::string>{c.message} : !seam_.boxes.empty())
+        ::_exit(13);
+      finder.DeleteBucketFiles();
+      if (finder.OpenBucketFiles() != 0 || !BucketFiles().empty()) ::_exit(14);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

@@ -344,6 +344,50 @@ TEST_F(BrimappSocketTest, ServesABoundedNumberOfConversations) {
   EXPECT_TRUE(ServedSoon());
 }
 
+// Connections that send nothing, or stop inside their first message, hold their places for a
+// few seconds only: with every place taken by them, a new conversation is served within 12 s.
+// Links opened and left quiet before their first request, over shared memory and over the socket
+// alone, keep theirs.
+TEST_F(BrimappSocketTest, StalledConnectionsFreeTheirPlacesWhileQuietLinksStay) {
+  Start();
+  TDdeClientConv shared, plain;
+  Connect(shared);
+  dde::transport::SetSharingMemory(false);
+  Connect(plain);
+  dde::transport::SetSharingMemory(true);
+  ASSERT_TRUE(shared.SharesMemory());
+  ASSERT_FALSE(plain.SharesMemory());
+
+  const std::string path = dde::SocketPath("BRIMLODE", "DATA");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  char half[4];
+  dde::transport::PutLength(half, dde::transport::kSocketHello);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<int> stalled;
+  while (stalled.size() + 2 < dde::DdeServer::kMaxConversations) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (stalled.size() % 2 == 1) {
+      ASSERT_EQ(send(fd, half, 2, MSG_NOSIGNAL), 2);  // two bytes of the hello
+    }
+    stalled.push_back(fd);
+  }
+
+  bool served = false;
+  while (!served && std::chrono::steady_clock::now() - start < 12s) {
+    TDdeClientConv next;
+    Connect(next);
+    served = next.RequestData("[OPEN(CONTACT1)]").has_value();
+    if (!served) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(served);
+  EXPECT_NE(shared.RequestData("[OPEN(CONTACT1)]"), std::nullopt);
+  EXPECT_NE(plain.RequestData("[OPEN(CONTACT1)]"), std::nullopt);
+  for (int fd : stalled) close(fd);
+}
+
 // Out of descriptors, the server turns waiting connections away instead of spinning on them, and
 // serves again once descriptors come free.
 TEST_F(BrimappSocketTest, OutOfDescriptorsTurnsConnectionsAwayWithoutSpinning) {

@@ -158,13 +158,16 @@ bool TDdeClientConv::Connect() {
     return false;
   }
   fd_ = fd;
+  // The first message goes out now, however long the program waits before its first request:
+  // the server closes a connection that has not sent one within a few seconds. A connection the
+  // server has already closed is noticed at the first request.
   OfferSharedRegion();
+  if (region_ == nullptr) SendSocketHello(fd_);
   return true;
 }
 
 // Hands the server a shared region for the requests; when no region can be made or sent, the
-// conversation goes on over the socket (a connection the server has already closed is noticed
-// at the first request, as before).
+// conversation goes on over the socket.
 void TDdeClientConv::OfferSharedRegion() {
   if (!SharingMemory()) return;
   const int regionFd = CreateSharedRegion();

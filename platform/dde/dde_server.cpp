@@ -39,6 +39,7 @@ struct DdeServer::Conversation {
   ConversationId id = 0;
   pthread_t thread{};
   bool started = false;
+  Clock::time_point firstDue{};  // when the first message must be whole
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
   SharedRegion* region = nullptr;  // nullptr: the conversation goes over the socket
@@ -167,8 +168,11 @@ void DdeServer::Run() {
   constexpr int kMaxEvents = 8;
   epoll_event events[kMaxEvents];
   while (!stopping_.load()) {
-    // While accepting is paused for want of descriptors, look again every 100 ms.
-    const int n = epoll_wait(epollFd_, events, kMaxEvents, acceptPaused_ ? 100 : -1);
+    // Wakes when the next connection without its first message runs out of time, and while
+    // accepting is paused for want of descriptors, every 100 ms to look again.
+    int timeout = EndLateConnections();
+    if (acceptPaused_ && (timeout < 0 || timeout > 100)) timeout = 100;
+    const int n = epoll_wait(epollFd_, events, kMaxEvents, timeout);
     if (acceptPaused_ && Clock::now() - pausedAt_ >= std::chrono::milliseconds(100)) ResumeAccepting();
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -225,6 +229,7 @@ void DdeServer::Accept() {
     c->server = this;
     c->fd = fd;
     c->id = nextId_++;
+    c->firstDue = Clock::now() + frameLimit_;
     conversations_->byFd.emplace(fd, std::move(c));
   }
 }
@@ -290,6 +295,26 @@ void DdeServer::Reap(bool all) {
   }
 }
 
+// Closes the connections whose first message has not come whole in time; how long the next of
+// the others has left (in ms, rounded up), or -1 when no connection waits for its first message.
+int DdeServer::EndLateConnections() {
+  Clock::time_point now{}, next = Clock::time_point::max();
+  bool late = false;
+  for (auto& [fd, c] : conversations_->byFd) {
+    if (c->started || c->finished.load()) continue;
+    if (now == Clock::time_point{}) now = Clock::now();
+    if (now >= c->firstDue) {
+      c->finished.store(true);
+      late = true;
+    } else {
+      next = std::min(next, c->firstDue);
+    }
+  }
+  if (late) Reap(false);
+  if (next == Clock::time_point::max()) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+}
+
 // Reads a new conversation's first message and starts the conversation's thread on it, or ends
 // the conversation when the message is out of order.
 void DdeServer::Start(Conversation& c) {
@@ -319,12 +344,13 @@ namespace {
 enum class Waited { kReady, kQuiet, kEnd };
 
 // Waits until fd is readable, polling for a moment first as the spinner says, or without a
-// spinner for room to write. kQuiet when nothing came within `quiet` (reading, when given);
-// kEnd when the conversation is being ended or the socket failed.
+// spinner for room to write. kQuiet when it was not within `quiet` (when given); kEnd when the
+// conversation is being ended or the socket failed.
 Waited WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop,
                   std::optional<std::chrono::milliseconds> quiet = std::nullopt) {
   const bool out = spinner == nullptr;
   pollfd p{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0};
+  const Clock::time_point outUntil = out && quiet ? Clock::now() + *quiet : Clock::time_point::max();
   if (!out) {
     const auto spinUntil = Clock::now() + spinner->Budget();
     while (Clock::now() < spinUntil) {
@@ -341,7 +367,7 @@ Waited WaitSocket(int fd, Spinner* spinner, const std::atomic<bool>& stop,
     // which wakes it); writing looks at the stop flag every 20 ms.
     const int r = poll(&p, 1, out ? 20 : quiet ? static_cast<int>(quiet->count()) : -1);
     if (r > 0) return (p.revents & POLLNVAL) == 0 ? Waited::kReady : Waited::kEnd;
-    if (r == 0 && quiet && !out) return Waited::kQuiet;
+    if (r == 0 && quiet && (!out || Clock::now() >= outUntil)) return Waited::kQuiet;
     if (r < 0 && errno != EINTR) return Waited::kEnd;
   }
 }
@@ -384,29 +410,36 @@ ssize_t ReceiveClosingDescriptors(int fd, char* buffer, size_t size, size_t* des
 
 }  // namespace
 
-// Reads the conversation's first bytes without waiting. A shared offer is exactly kSharedOffer
-// with one descriptor, alone in its message; its region is mapped. Any other descriptor is
-// closed, and a message that brings one ends the conversation. 1: the conversation can start;
-// 0: nothing has come yet; -1: the conversation must end.
+// Reads the conversation's first message without waiting. A shared offer is exactly
+// kSharedOffer with one descriptor, alone in its message; its region is mapped. A socket hello is
+// kSocketHello without a descriptor, possibly in parts; the bytes after it are the first
+// requests. Any other descriptor is closed, and a message that brings one ends the conversation,
+// as does any other first message. 1: the conversation can start; 0: the first message is not
+// whole yet; -1: the conversation must end.
 int DdeServer::ReadFirst(Conversation& c) {
   char buffer[64 * 1024];
   for (;;) {
     size_t descriptors = 0;
     int regionFd = -1;
-    const ssize_t n = ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, &regionFd);
+    const ssize_t n =
+        ReceiveClosingDescriptors(c.fd, buffer, sizeof buffer, &descriptors, c.in.empty() ? &regionFd : nullptr);
     if (n == 0) return -1;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
-    if (descriptors == 0) {
-      c.in.assign(buffer, static_cast<size_t>(n));
-      return 1;
+    if (descriptors != 0) {
+      const bool offer =
+          regionFd >= 0 && n == static_cast<ssize_t>(kRequestHeader) && GetLength(buffer) == kSharedOffer;
+      if (offer) c.region = MapSharedRegion(regionFd);
+      if (regionFd >= 0) close(regionFd);
+      return c.region != nullptr ? 1 : -1;
     }
-    const bool offer = regionFd >= 0 && n == static_cast<ssize_t>(kRequestHeader) && GetLength(buffer) == kSharedOffer;
-    if (offer) c.region = MapSharedRegion(regionFd);
-    if (regionFd >= 0) close(regionFd);
-    return c.region != nullptr ? 1 : -1;
+    c.in.append(buffer, static_cast<size_t>(n));
+    if (c.in.size() < kRequestHeader) continue;
+    if (GetLength(c.in.data()) != kSocketHello) return -1;
+    c.in.erase(0, kRequestHeader);
+    return 1;
   }
 }
 
@@ -534,12 +567,16 @@ void DdeServer::Turns::Release() {
 }
 
 // A conversation over the socket: answers every complete request, one at a time, the next only
-// when the previous answer has gone out.
+// when the previous answer has gone out. A request begun and not whole within the frame limit
+// ends the conversation: its client has hung, or is none of ours.
 void DdeServer::ServeSocket(Conversation& c) {
   Spinner spinner;
   char buffer[64 * 1024];
   size_t done = 0;  // bytes of c.in already served
   bool pausePending = false;  // a request has been answered since the last pause was told
+  // When the request begun in c.in must be whole, from when its first bytes were found; zero
+  // while c.in is empty, so the clock is read only for a request that comes in parts.
+  Clock::time_point due{};
   for (;;) {
     while (c.in.size() - done >= kRequestHeader) {
       const uint32_t length = GetLength(c.in.data() + done);
@@ -550,13 +587,24 @@ void DdeServer::ServeSocket(Conversation& c) {
       if (!SendAnswer(c, text)) return;
       pausePending = idle_ != nullptr;
     }
+    if (done > 0) due = {};
     c.in.erase(0, done);
     done = 0;
-    const Waited waited = WaitSocket(c.fd, &spinner, c.stop,
-                                     pausePending ? std::optional(kIdleAfter) : std::nullopt);
+    std::optional<std::chrono::milliseconds> quiet;
+    if (pausePending) quiet = kIdleAfter;
+    if (!c.in.empty()) {
+      const auto now = Clock::now();
+      if (due == Clock::time_point{}) due = now + frameLimit_;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+      if (left <= std::chrono::milliseconds::zero()) return;
+      if (!quiet || left < *quiet) quiet = left;
+    }
+    const Waited waited = WaitSocket(c.fd, &spinner, c.stop, quiet);
     if (waited == Waited::kQuiet) {
-      pausePending = false;
-      Paused(c);
+      if (pausePending && (due == Clock::time_point{} || Clock::now() < due)) {
+        pausePending = false;
+        Paused(c);
+      }
       continue;
     }
     if (waited == Waited::kEnd) return;
@@ -571,7 +619,8 @@ void DdeServer::ServeSocket(Conversation& c) {
   }
 }
 
-// Sends the header and the answer's text; waits for room in the socket when it is full. False
+// Sends the header and the answer's text; waits for room in the socket when it is full, for the
+// frame limit at most from the first wait: a client that does not take its answer has hung. False
 // when the conversation must end.
 bool DdeServer::SendAnswer(Conversation& c, bool text) {
   char header[kAnswerHeader];
@@ -579,6 +628,7 @@ bool DdeServer::SendAnswer(Conversation& c, bool text) {
   PutLength(header + 1, static_cast<uint32_t>(c.answer.size()));
   size_t sent = 0;
   const size_t total = kAnswerHeader + c.answer.size();
+  Clock::time_point due{};  // zero until the first wait
   while (sent < total) {
     iovec parts[2];
     int count = 0;
@@ -594,7 +644,11 @@ bool DdeServer::SendAnswer(Conversation& c, bool text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitSocket(c.fd, nullptr, c.stop) != Waited::kReady) return false;
+      const auto now = Clock::now();
+      if (due == Clock::time_point{}) due = now + frameLimit_;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+      if (left <= std::chrono::milliseconds::zero() || WaitSocket(c.fd, nullptr, c.stop, left) != Waited::kReady)
+        return false;
     } else {
       return false;
     }

@@ -3,10 +3,11 @@
 //
 // Every conversation has a thread of its own while it lasts, whether it goes through shared
 // memory or the socket; the thread that runs Run() only accepts connections, reads their first
-// message (which may offer a shared region) and ends the conversations whose threads have
-// returned. So a slow request holds up its own conversation only (beyond the 2 ms at most that a
-// request of a shared-memory conversation waits for a turn to work, see Turns). The handler may
-// therefore be called concurrently for different conversations, never for the same one.
+// message (which may offer a shared region), closes those that have not sent it within
+// kFrameLimit, and ends the conversations whose threads have returned. So a slow request holds
+// up its own conversation only (beyond the 2 ms at most that a request of a shared-memory
+// conversation waits for a turn to work, see Turns). The handler may therefore be called
+// concurrently for different conversations, never for the same one.
 #pragma once
 
 #include <atomic>
@@ -58,8 +59,17 @@ class DdeServer {
   DdeServer(const DdeServer&) = delete;
   DdeServer& operator=(const DdeServer&) = delete;
 
+  // A connection counts against kMaxConversations from its accept, so one that sends nothing
+  // would hold its place for ever. A connection that has not sent its first message whole
+  // within kFrameLimit is closed, and so is a conversation over the socket that has begun a
+  // request and not finished it, or left an answer untaken, for as long. A conversation quiet
+  // between requests keeps its place: our clients send the first message as they connect.
+  static constexpr std::chrono::milliseconds kFrameLimit{5000};
+
   // Sets what is called when a conversation pauses (see Idle); before Run().
   void SetIdle(Idle idle) { idle_ = std::move(idle); }
+  // Sets the limit in place of kFrameLimit (tests use a short one); before Run().
+  void SetFrameLimit(std::chrono::milliseconds limit) { frameLimit_ = limit; }
 
   // Binds the socket. Refuses when another live server holds this service and topic, or when
   // the socket folder is not safe; the reason goes to *error.
@@ -82,6 +92,7 @@ class DdeServer {
   void PauseAccepting();
   void ResumeAccepting();
   void Reap(bool all);
+  int EndLateConnections();
   void Start(Conversation& c);
   int ReadFirst(Conversation& c);
   void Converse(Conversation& c);
@@ -125,6 +136,7 @@ class DdeServer {
   Handler handler_;
   Closed closed_;
   Idle idle_;
+  std::chrono::milliseconds frameLimit_ = kFrameLimit;
   int listenFd_ = -1, lockFd_ = -1, epollFd_ = -1, wakeFd_ = -1;
   // A descriptor kept in reserve: when the process has none left, it is given up for a moment to
   // accept and close a waiting connection, which would otherwise keep the listening socket ready.

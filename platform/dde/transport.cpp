@@ -160,6 +160,15 @@ bool SendSharedOffer(int socketFd, int regionFd) {
   return n == static_cast<ssize_t>(sizeof offer);
 }
 
+bool SendSocketHello(int socketFd) {
+  char hello[kRequestHeader];
+  PutLength(hello, kSocketHello);
+  ssize_t n;
+  do n = send(socketFd, hello, sizeof hello, MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof hello);
+}
+
 void Post(uint32_t& seq, uint32_t value, uint32_t& waiting, int socketFd) {
   // Sequentially consistent on both sides: either the sleeper sees the new number before it
   // sleeps, or this end sees its flag. The wake-up goes through the socket: the kernel wakes a

@@ -4,10 +4,15 @@
 // answer, 1: a text), a 4-byte little-endian length and the text's bytes. Items and answers over
 // kMaxMessage bytes are refused.
 //
-// A client that can share memory with the server opens the conversation with kSharedOffer in
-// place of a first request's length, passing a shared region (below) with it. From then on the
-// requests and answers go through the region, and the socket only carries wake-up calls (zero
-// bytes) and tells each end that the other has gone.
+// Every conversation opens with a first message, sent as the client connects, in place of a
+// first request's length. A client that can share memory with the server sends kSharedOffer,
+// passing a shared region (below) with it: from then on the requests and answers go through the
+// region, and the socket only carries wake-up calls (zero bytes) and tells each end that the
+// other has gone. A client that keeps to the socket sends kSocketHello, alone and without a
+// descriptor, and its requests follow. The server closes a connection whose first message, or a
+// request it has begun, is not complete within a few seconds, and one that leaves an answer
+// untaken for as long (DdeServer::kFrameLimit); one that is quiet between requests keeps its
+// conversation.
 //
 // A server that will not serve a connection (it serves as many conversations as it may) sends
 // it a refusal before anything else and closes it: kAnswerRefused, a 4-byte length and a text
@@ -84,8 +89,10 @@ inline uint32_t GetLength(const char* p) {
   return uint32_t{u[0]} | (uint32_t{u[1]} << 8) | (uint32_t{u[2]} << 16) | (uint32_t{u[3]} << 24);
 }
 
-// A length no request can have, announcing a shared region passed with it.
+// Lengths no request can have: the first message of a conversation, announcing a shared region
+// passed with it, or a conversation over the socket alone.
 inline constexpr uint32_t kSharedOffer = 0xFFFFFFFEu;
+inline constexpr uint32_t kSocketHello = 0xFFFFFFFDu;
 
 // The memory both ends of a conversation share: one request and one answer, each with its own
 // sequence number (the request's number n is answered by setting the answer's to n). An end
@@ -135,6 +142,8 @@ SharedRegion* MapSharedRegion(int fd);
 void UnmapSharedRegion(SharedRegion* region);
 // Sends kSharedOffer with regionFd over the connected socket; false when it did not go out whole.
 bool SendSharedOffer(int socketFd, int regionFd);
+// Sends kSocketHello over the connected socket; false when it did not go out whole.
+bool SendSocketHello(int socketFd);
 
 inline uint32_t Load(const uint32_t& word) {
   return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_acquire);

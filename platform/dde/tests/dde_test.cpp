@@ -51,15 +51,17 @@ class SocketFolderEnvironment : public ::testing::Environment {
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment);
 
-// A server on its own thread, answering through a handler the test gives.
+// A server on its own thread, answering through a handler the test gives; `setup` is applied
+// before it runs.
 class ServerThread {
  public:
   template <typename Handler>
-  ServerThread(std::string service, Handler handler)
+  ServerThread(std::string service, Handler handler, const std::function<void(DdeServer&)>& setup = nullptr)
       : server_(std::move(service), "DATA", std::function(std::move(handler)), [this](ConversationId id) {
           std::lock_guard lock(mutex_);
           closed_.push_back(id);
         }) {
+    if (setup) setup(server_);
     std::string error;
     listening_ = server_.Listen(&error);
     EXPECT_TRUE(listening_) << error;
@@ -93,6 +95,18 @@ std::optional<std::string> Echo(ConversationId, const std::string& item) {
 bool Open(TDdeClientConv& conv, const std::string& service, const std::string& topic = "DATA") {
   conv.SetLink(service, topic);
   return conv.OpenLink();
+}
+
+// A request frame, and the first message of a conversation over the socket alone.
+std::string Frame(const std::string& item) {
+  std::string frame(4, '\0');
+  dde::transport::PutLength(frame.data(), static_cast<uint32_t>(item.size()));
+  return frame + item;
+}
+std::string Hello() {
+  std::string hello(4, '\0');
+  dde::transport::PutLength(hello.data(), dde::transport::kSocketHello);
+  return hello;
 }
 
 // A raw connection, for what the client class never sends.
@@ -147,7 +161,7 @@ TEST(DdeConversation, ItemsAndAnswersOverOneMebibyteAreRefused) {
   ASSERT_GE(fd, 0);
   char header[4];
   dde::transport::PutLength(header, static_cast<uint32_t>(kMiB + 1));
-  ASSERT_EQ(send(fd, header, 4, 0), 4);
+  ASSERT_EQ(send(fd, (Hello() + std::string(header, 4)).data(), 8, 0), 8);
   char byte;
   EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
   close(fd);
@@ -370,8 +384,8 @@ TEST(DdeServerListen, PeerOfAnotherUserIsRefused) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     const int fd = RawConnect(path);
     if (fd < 0) _exit(3);
-    const char request[] = {2, 0, 0, 0, 'h', 'i'};
-    [[maybe_unused]] ssize_t w = send(fd, request, sizeof request, MSG_NOSIGNAL);
+    const std::string request = Hello() + Frame("hi");
+    [[maybe_unused]] ssize_t w = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char byte;
     _exit(recv(fd, &byte, 1, 0) <= 0 ? 0 : 1);  // 0: closed without an answer
   }
@@ -419,17 +433,21 @@ TEST(DdeConversation, APauseAfterAnAnswerIsToldOnceOnTheConversationsThread) {
   std::vector<ConversationId> paused;
   std::atomic<bool> handlerRunning{false};
   std::atomic<bool> overlapped{false};
-  ServerThread server("PAUSE", [&](ConversationId, const std::string& item) -> std::optional<std::string> {
-    handlerRunning = true;
-    std::this_thread::sleep_for(1ms);
-    handlerRunning = false;
-    return item;
-  });
-  server.server().SetIdle([&](ConversationId id) {
-    if (handlerRunning) overlapped = true;
-    std::lock_guard lock(mutex);
-    paused.push_back(id);
-  });
+  ServerThread server(
+      "PAUSE",
+      [&](ConversationId, const std::string& item) -> std::optional<std::string> {
+        handlerRunning = true;
+        std::this_thread::sleep_for(1ms);
+        handlerRunning = false;
+        return item;
+      },
+      [&](DdeServer& s) {
+        s.SetIdle([&](ConversationId id) {
+          if (handlerRunning) overlapped = true;
+          std::lock_guard lock(mutex);
+          paused.push_back(id);
+        });
+      });
   auto pauses = [&] {
     std::lock_guard lock(mutex);
     return paused.size();
@@ -588,7 +606,7 @@ TEST(DdeConversation, DescriptorsThatComeWithAnythingButACleanOfferAreClosed) {
   char offer[4];
   dde::transport::PutLength(offer, dde::transport::kSharedOffer);
   const std::string offerBytes(offer, 4);
-  const std::string request("\x02\0\0\0hi", 6);
+  const std::string request = Frame("hi");
   struct Step {
     std::string bytes;
     int descriptors;
@@ -602,7 +620,8 @@ TEST(DdeConversation, DescriptorsThatComeWithAnythingButACleanOfferAreClosed) {
       {"an offer with two descriptors", {{offerBytes, 2}}},
       {"an offer split in two", {{offerBytes.substr(0, 2), 1}, {offerBytes.substr(2), 1}}},
       {"an offer with extra bytes", {{offerBytes + "xx", 1}}},
-      {"a descriptor with a later request", {{request, 0}, {request, 1}, {request, 3}}},
+      {"a memory file with the hello", {{Hello(), 1}}},
+      {"a descriptor with a later request", {{Hello() + request, 0}, {request, 1}, {request, 3}}},
       {"a descriptor with a later wake-up call", {{offerBytes, 1}, {std::string(1, '\0'), 1}, {std::string(1, '\0'), 2}}},
   };
   for (const Case& c : cases) {
@@ -650,6 +669,133 @@ TEST(DdeConversation, ConnectionBeyondTheLimitLearnsWhy) {
   TDdeClientConv next;
   EXPECT_TRUE(WaitFor([&] { return (next.IsOpen() || Open(next, "ECHO")) && next.RequestData("y") == "y"; }));
   EXPECT_EQ(next.LinkError(), "");
+}
+
+// Whether the server has closed fd: what it still sends is read away to the end of the stream,
+// or to a reset when the server closed with bytes of ours unread. False when neither comes within
+// the socket's receive time-out.
+bool ClosedByServer(int fd) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    return n == 0 || errno == ECONNRESET;
+  }
+}
+
+// A conversation opens with a shared offer or a hello, which may come in parts; any other first
+// message ends it at once, without an answer.
+TEST(DdeConversation, AConversationOpensWithAnOfferOrAHello) {
+  // A limit far beyond the receive time-out: no conversation here ends for want of time.
+  ServerThread server("FIRST", Echo, [](DdeServer& s) { s.SetFrameLimit(60s); });
+  std::string offer(4, '\0');
+  dde::transport::PutLength(offer.data(), dde::transport::kSharedOffer);
+  const std::string answer("\x01\x02\0\0\0hi", 7);
+  struct Case {
+    const char* what;
+    std::vector<std::string> sends;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"a hello in parts", {Hello().substr(0, 1), Hello().substr(1) + Frame("hi")}, true},
+      {"a hello with part of a request", {Hello() + Frame("hi").substr(0, 3), Frame("hi").substr(3)}, true},
+      {"a request without a hello", {Frame("hi")}, false},
+      {"an offer without its region", {offer + Frame("hi")}, false},
+      {"a second hello", {Hello() + Hello() + Frame("hi")}, false},
+  };
+  for (const Case& c : cases) {
+    const int fd = RawConnect(server.server().Path());
+    ASSERT_GE(fd, 0);
+    for (const std::string& bytes : c.sends) {
+      ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())) << c.what;
+      std::this_thread::sleep_for(20ms);  // each part its own read
+    }
+    if (c.answered) {
+      std::string got(answer.size(), '\0');
+      EXPECT_EQ(recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size())) << c.what;
+      EXPECT_EQ(got, answer) << c.what;
+    } else {
+      EXPECT_TRUE(ClosedByServer(fd)) << c.what;
+    }
+    close(fd);
+  }
+}
+
+// Every connection holds a place from its accept. One that stalls before its first message is
+// whole, in the middle of a request, or with its answer untaken, is closed after the frame limit
+// and frees its place; links that are only quiet, before their first request or between two,
+// keep theirs.
+TEST(DdeConversation, StalledConnectionsAreClosedAndFreeTheirPlacesWhileQuietLinksStay) {
+  constexpr auto kLimit = 1000ms;
+  ServerThread server("STALL", Echo, [&](DdeServer& s) { s.SetFrameLimit(kLimit); });
+  TDdeClientConv shared, plain, between;
+  ASSERT_TRUE(Open(shared, "STALL"));
+  ASSERT_TRUE(shared.SharesMemory());
+  dde::transport::SetSharingMemory(false);
+  const bool opened = Open(plain, "STALL") && Open(between, "STALL");
+  dde::transport::SetSharingMemory(true);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(between.RequestData("first"), "first");
+
+  struct Case {
+    const char* what;
+    std::string first;   // sent at once
+    std::string answer;  // then awaited, when not empty
+    std::string then;    // then sent
+  };
+  const std::string hi = Hello() + Frame("hi");
+  const std::string answer("\x01\x02\0\0\0hi", 7);
+  const std::string ten = Frame("0123456789");
+  const Case cases[] = {
+      {"nothing sent", "", "", ""},
+      {"two bytes of the first message", Hello().substr(0, 2), "", ""},
+      {"a first request's header alone", Hello() + ten.substr(0, 4), "", ""},
+      {"a first request cut short", Hello() + ten.substr(0, 9), "", ""},
+      {"two bytes of a later request's header", hi, answer, ten.substr(0, 2)},
+      {"a later request cut short", hi, answer, ten.substr(0, 9)},
+      {"an answer left untaken", Hello() + Frame(std::string(kMiB, 'a')), "", ""},
+  };
+  constexpr size_t kCases = std::size(cases);
+  const size_t stalledCount = DdeServer::kMaxConversations - 3;
+  std::vector<int> stalled;
+  const auto start = Clock::now();
+  for (size_t i = 0; i < stalledCount; ++i) {
+    const Case& c = cases[i % kCases];
+    const int fd = RawConnect(server.server().Path());
+    ASSERT_GE(fd, 0);
+    stalled.push_back(fd);
+    const timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(send(fd, c.first.data(), c.first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.first.size())) << c.what;
+    if (!c.answer.empty()) {
+      std::string got(c.answer.size(), '\0');
+      ASSERT_EQ(recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size())) << c.what;
+      ASSERT_EQ(got, c.answer) << c.what;
+    }
+    ASSERT_EQ(send(fd, c.then.data(), c.then.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.then.size())) << c.what;
+  }
+  // Every place is taken now, unless the machine was so slow that the stalled ones have gone.
+  TDdeClientConv refused;
+  ASSERT_TRUE(Open(refused, "STALL"));
+  const auto refusedAnswer = refused.RequestData("x");
+  if (Clock::now() - start < kLimit / 2) {
+    EXPECT_EQ(refusedAnswer, std::nullopt);
+    EXPECT_EQ(refused.LinkError(), DdeServer::kBusyText);
+  }
+
+  // Reading before the server has ended them all would take the untaken answer.
+  EXPECT_TRUE(WaitFor([&] { return server.Closed().size() == stalledCount; }, 10s));
+  for (size_t i = 0; i < stalled.size(); ++i) {
+    EXPECT_TRUE(ClosedByServer(stalled[i])) << cases[i % kCases].what;
+    close(stalled[i]);
+  }
+  TDdeClientConv next;
+  EXPECT_TRUE(WaitFor([&] { return (next.IsOpen() || Open(next, "STALL")) && next.RequestData("y") == "y"; }, 10s));
+  // Each quiet link has waited longer than the limit by now.
+  EXPECT_GE(Clock::now() - start, kLimit);
+  EXPECT_EQ(shared.RequestData("shared"), "shared");
+  EXPECT_EQ(plain.RequestData("plain"), "plain");
+  EXPECT_EQ(between.RequestData("between"), "between");
 }
 
 // A request that takes long holds up its own conversation only, over either kind, even while

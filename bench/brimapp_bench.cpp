@@ -18,9 +18,15 @@
 //     own with brimapp (records per second together and per walker; x_one_walker: together over
 //     one walker alone, goal at least 2 for eight), and calling the interpreter directly;
 //   - the delay of another conversation's record count while one conversation's first-record move
-//     runs a slow filter (one within every limit) over all contacts.
+//     runs a slow filter (one within every limit) over all contacts;
+//   - the write-ahead log that replaces leave: 20,000 replaces (seek, replace KEY4, unlock) alone
+//     and beside one conversation that read a record and waits, and one writer beside four
+//     walkers for a fixed time (5 s; $BRIMAPP_BENCH_WRITER_SECONDS sets another): the log's size
+//     at the end and its largest seen meanwhile (wal_MiB, wal_peak_MiB), replaces per second and
+//     their speed over the replaces alone (x_alone), and the walkers' records per second.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +59,7 @@ constexpr int64_t kContacts = 100000;
 constexpr int64_t kLoadedContacts = 10000;
 constexpr int kBusyThreads = 8;
 constexpr int64_t kConcurrentContacts = 20000;
+constexpr int kReplaces = 20000;
 
 double selectSeconds = 0;  // the floor, measured first
 
@@ -193,6 +200,7 @@ class LoadedServer {
     std::string error;
     db_ = brimlode::ContactDatabase::Open(Fixture::Get().path(), &error);
     if (db_) interpreter_ = std::make_unique<brimlode::CommandInterpreter>(*db_);
+    server_.SetIdle([this](dde::ConversationId id) { interpreter_->Idle(id); });
     listening_ = db_ && server_.Listen(&error);
     if (listening_) thread_ = std::thread([this] { server_.Run(); });
   }
@@ -463,6 +471,190 @@ void BM_SlowFilterDelay(benchmark::State& state) {
   state.counters["longest_delay_ms"] = 1000 * Median(longest);
 }
 BENCHMARK(BM_SlowFilterDelay)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The size of the sample database's write-ahead log in MiB (0 when there is none).
+double LogMiB() {
+  std::error_code ec;
+  const uintmax_t bytes = std::filesystem::file_size(Fixture::Get().path() + "-wal", ec);
+  return ec ? 0 : static_cast<double>(bytes) / (1 << 20);
+}
+
+// Copies the log into the database and empties it, so that each case starts from no log; false
+// when a reader of the server's is in the way.
+bool EmptyLog() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(Fixture::Get().path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    // The connection knows the file's journal mode once it has read from it.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    int log = -1;
+    if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &log, nullptr);
+    if (log < 0) rc = SQLITE_ERROR;  // not a log at all
+  }
+  sqlite3_close(db);
+  return rc == SQLITE_OK;
+}
+
+// The account numbers of the first kReplaces contacts in account order, which the writers seek.
+const std::vector<std::string>& WrittenAccounts() {
+  static const std::vector<std::string> accounts = [] {
+    const char* sql = "SELECT ACCOUNTNO FROM CONTACT1 ORDER BY ACCOUNTNO, rowid LIMIT ?";
+    std::vector<std::string> found;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(Fixture::Get().path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int(st, 1, kReplaces);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return found;
+  }();
+  return accounts;
+}
+
+// A conversation with the server that seeks contacts and replaces their KEY4, as a run that
+// writes back does.
+class Writer {
+ public:
+  bool Open() {
+    conv_.SetLink("BRIMLODE", "DATA");
+    if (!conv_.OpenLink()) return false;
+    h_ = conv_.RequestData("[OPEN(CONTACT1)]").value_or("");
+    return conv_.RequestData("[MOVE(" + h_ + ",SETORDER,CONTACC)]") == "1";
+  }
+  // Seeks the account, replaces its KEY4 with a value it has not held before (an unchanged row
+  // writes nothing) and unlocks it; false when the replace was not written.
+  bool Replace(const std::string& account, int n) {
+    static std::atomic<int> writers{0};
+    if (writer_ == 0) writer_ = ++writers;
+    conv_.RequestData("[MOVE(" + h_ + ",SEEK,\"" + account + "\")]");
+    const std::string value = "w" + std::to_string(writer_) + " " + std::to_string(n);
+    const bool written = conv_.RequestData("[REPLACE(" + h_ + ",KEY4,\"" + value + "\")]") == "1";
+    conv_.RequestData("[UNLOCK(" + h_ + ")]");
+    return written;
+  }
+
+ private:
+  dde::TDdeClientConv conv_;
+  std::string h_;
+  int writer_ = 0;
+};
+
+// kReplaces replaces, alone (0) or beside a conversation that read its first record and then
+// waits (1).
+void BM_Replaces(benchmark::State& state) {
+  static double aloneRate = 0;
+  Fixture::Get().StartServer();
+  const std::vector<std::string>& accounts = WrittenAccounts();
+  Writer writer;
+  dde::TDdeClientConv reader;
+  reader.SetLink("BRIMLODE", "DATA");
+  if (accounts.size() != kReplaces || !writer.Open() || !reader.OpenLink()) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  double rate = 0, peak = 0;
+  for (auto _ : state) {
+    if (!EmptyLog()) {
+      state.SkipWithError("the log cannot be emptied");
+      return;
+    }
+    if (state.range(0) == 1) {
+      const std::string h = reader.RequestData("[OPEN(CONTACT1)]").value_or("");
+      reader.RequestData("[MOVE(" + h + ",TOP)]");
+      reader.RequestData("[READ(" + h + ",COMPANY)]");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReplaces; ++i) {
+      if (!writer.Replace(accounts[static_cast<size_t>(i)], i)) {
+        state.SkipWithError("a replace was not written");
+        return;
+      }
+      if (i % 1000 == 999) peak = std::max(peak, LogMiB());
+    }
+    const double seconds = SecondsSince(start);
+    state.SetIterationTime(seconds);
+    rate = kReplaces / seconds;
+  }
+  if (state.range(0) == 0) aloneRate = rate;
+  state.counters["replaces/s"] = rate;
+  if (aloneRate > 0) state.counters["x_alone"] = rate / aloneRate;
+  state.counters["wal_MiB"] = LogMiB();
+  state.counters["wal_peak_MiB"] = std::max(peak, LogMiB());
+}
+BENCHMARK(BM_Replaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// One writer replacing contacts in turn beside walkers that walk the first contacts over and over,
+// each on a conversation of its own, for a fixed time.
+void BM_WalkersBesideWriter(benchmark::State& state) {
+  const char* given = std::getenv("BRIMAPP_BENCH_WRITER_SECONDS");
+  const double duration = given && std::atof(given) > 0 ? std::atof(given) : 5;
+  const int walkers = static_cast<int>(state.range(0));
+  Fixture::Get().StartServer();
+  const std::vector<std::string>& accounts = WrittenAccounts();
+  Writer writer;
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
+  bool open = accounts.size() == kReplaces && writer.Open();
+  for (int w = 0; w < walkers && open; ++w) {
+    convs.push_back(std::make_unique<dde::TDdeClientConv>());
+    convs.back()->SetLink("BRIMLODE", "DATA");
+    open = convs.back()->OpenLink();
+  }
+  if (!open) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  double replaceRate = 0, recordRate = 0, peak = 0;
+  for (auto _ : state) {
+    if (!EmptyLog()) {
+      state.SkipWithError("the log cannot be emptied");
+      return;
+    }
+    std::atomic<bool> stop{false}, failed{false};
+    std::atomic<int64_t> records{0};
+    int64_t replaces = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < walkers; ++w)
+      threads.emplace_back([&, w] {
+        dde::TDdeClientConv& conv = *convs[static_cast<size_t>(w)];
+        Request send = [&conv](const std::string& item) { return conv.RequestData(item); };
+        while (!stop) records += Walk(send, kConcurrentContacts);
+      });
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writing([&] {
+      for (int n = 0; !stop; ++n) {
+        if (!writer.Replace(accounts[static_cast<size_t>(n) % accounts.size()], n)) failed = true;
+        ++replaces;
+      }
+    });
+    while (SecondsSince(start) < duration) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      peak = std::max(peak, LogMiB());
+    }
+    stop = true;
+    writing.join();
+    const double seconds = SecondsSince(start);
+    for (std::thread& t : threads) t.join();  // each ends the walk it is in
+    if (failed) {
+      state.SkipWithError("a replace was not written");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    replaceRate = static_cast<double>(replaces) / seconds;
+    recordRate = static_cast<double>(records) / SecondsSince(start);
+  }
+  state.counters["walkers"] = walkers;
+  state.counters["seconds"] = duration;
+  state.counters["replaces/s"] = replaceRate;
+  state.counters["records/s"] = recordRate;
+  state.counters["wal_MiB"] = LogMiB();
+  state.counters["wal_peak_MiB"] = std::max(peak, LogMiB());
+}
+BENCHMARK(BM_WalkersBesideWriter)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -169,6 +169,16 @@ CommandInterpreter::Conversation& CommandInterpreter::ConversationOf(Conversatio
   return *conv;
 }
 
+void CommandInterpreter::Idle(ConversationId id) {
+  Conversation* conv = nullptr;
+  {
+    std::shared_lock lock(conversationsMutex_);
+    auto it = conversations_.find(id);
+    if (it != conversations_.end()) conv = it->second.get();
+  }
+  if (conv && conv->db) conv->db->ReleaseRow();
+}
+
 void CommandInterpreter::EndConversation(ConversationId id) {
   std::unique_ptr<Conversation> ended;
   {

@@ -68,6 +68,11 @@ class CommandInterpreter {
   // command is answered with nothing.
   bool Handle(ConversationId conversation, std::string_view item, std::string& answer);
   std::optional<std::string> Handle(ConversationId conversation, const std::string& item);
+  // Lets go of what the conversation's connection keeps open between requests (the row its last
+  // read stood on, and with it a read of the database), so that a conversation that waits keeps
+  // no checkpoint from starting the log over; its next read finds the row again. For a
+  // conversation that has paused; never called while a call for it runs.
+  void Idle(ConversationId conversation);
   void EndConversation(ConversationId conversation);
 
  private:

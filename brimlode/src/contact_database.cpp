@@ -5,17 +5,41 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace brimlode {
 namespace {
 
 // Raised after every write of every connection, so that a connection standing on a row read
-// before a write lets go of it (and of its read) before it reads again.
+// before a write lets go of it (and of its read) before it reads again; and while a checkpoint
+// waits for readers to let go of the log.
 std::atomic<uint64_t> writeGeneration{0};
 
 void RaiseWriteGeneration() { writeGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+// How long a write waits for another connection's write to end.
+constexpr int kWriteWaitMs = 5000;
+
+// How long a checkpoint waits at most for the readers on the log, all its waits together (its
+// copying is not counted), and how long between looks.
+constexpr std::chrono::steady_clock::duration kCheckpointWait = std::chrono::milliseconds(5);
+constexpr auto kCheckpointLook = std::chrono::microseconds(50);
+
+// SQLite's busy handler while a checkpoint waits; `waited` points to the time it has waited so
+// far. A reader in the middle of a walk holds its read from row to row, and lets go only at its
+// next read after a write: the generation is raised at each look, so that it does.
+int WaitForReaders(void* waited, int) {
+  auto& total = *static_cast<std::chrono::steady_clock::duration*>(waited);
+  RaiseWriteGeneration();
+  if (total >= kCheckpointWait) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kCheckpointLook);
+  total += std::chrono::steady_clock::now() - start;
+  return 1;
+}
 
 // Reads a text column as the bytes stored, whatever they are, into `value` (its buffer reused).
 void AssignColumn(std::string& value, sqlite3_stmt* st, int col) {
@@ -90,7 +114,7 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
     db->inode_ = opened.st_ino;
   }
   // A write waits for another connection's write to end rather than fail at once.
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, kWriteWaitMs);
   sqlite3_extended_result_codes(raw, 1);
   if (sqlite3_db_readonly(raw, "main") == 1) {
     *error = "The contact database " + path + " is read-only; the server needs to write to it.";
@@ -144,7 +168,57 @@ bool ContactDatabase::PrepareConnection(std::string* error) {
   // Walks read rows one at a time all over the file: map it rather than read each page with
   // a system call (a walk of 100,000 contacts takes half the time).
   Exec("PRAGMA mmap_size=1073741824", nullptr);
+  // A log that grew while readers kept it from starting over shrinks back when it does.
+  Exec(("PRAGMA journal_size_limit=" + std::to_string(kLogBytes)).c_str(), nullptr);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    frameBytes_ = sqlite3_column_int64(st, 0) + 24;
+  sqlite3_finalize(st);
+  // In place of SQLite's own checkpoint after a commit, which never waits for a reader.
+  sqlite3_wal_hook(db_, &ContactDatabase::Committed, this);
   return true;
+}
+
+int ContactDatabase::Committed(void* self, sqlite3*, const char*, int frames) {
+  static_cast<ContactDatabase*>(self)->Checkpoint(frames);
+  return SQLITE_OK;  // the commit stands, whatever became of the checkpoint
+}
+
+void ContactDatabase::Checkpoint(int frames) {
+  if (frames * frameBytes_ < kLogBytes) {
+    retryFrames_ = 0;  // the log has started over
+    return;
+  }
+  if (frames < retryFrames_) return;
+  // Readers standing on a row let go of their read at their next one, and begin again where a
+  // read of this connection begun now marks the log's end (a reader beginning again would
+  // otherwise take the first place free, which may be the one a checkpoint waits to clear).
+  RaiseWriteGeneration();
+  if (!markEnd_) markEnd_ = Prepare("SELECT 1 FROM sqlite_master LIMIT 1");
+  if (markEnd_) {
+    sqlite3_step(markEnd_);
+    sqlite3_reset(markEnd_);
+  }
+  // The log is copied into the database without waiting for anyone, writes going on meanwhile;
+  // then a restart waits until no reader is on the log: a reader that begins after the whole
+  // log is copied reads the database file alone. So the wait comes after the copying, and is
+  // short.
+  int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    std::chrono::steady_clock::duration waited{};
+    sqlite3_busy_handler(db_, WaitForReaders, &waited);
+    rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kWriteWaitMs);
+  }
+  if (rc == SQLITE_OK) {
+    retryFrames_ = 0;
+    return;
+  }
+  // A reader that did not let go in time (its thread kept from running, or in a long request),
+  // or another checkpoint under way: tried again once the log has grown by a quarter of the
+  // bound, rather than at every commit, each of which would wait.
+  retryFrames_ = frames + static_cast<int>(kLogBytes / 4 / frameBytes_);
+  if ((rc & 0xff) != SQLITE_BUSY) Failed("checkpointing", nullptr);
 }
 
 std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) const {

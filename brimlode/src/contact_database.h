@@ -7,6 +7,10 @@
 // read (see ReadField). A step that SQLite ends with an error (a damaged page, a full disk, a lock
 // not given in time) is logged to the error output and reported as Outcome::kFailed, never taken
 // for the end of the rows.
+//
+// The write-ahead log stays bounded: a commit that leaves it over kLogBytes copies it into the
+// database and has it start over (see Checkpoint), which needs every reader off it; and a log that
+// grew larger meanwhile is cut back to kLogBytes when it starts over.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +38,10 @@ enum class Outcome { kDone, kNone, kFailed };
 
 class ContactDatabase {
  public:
+  // The size of the write-ahead log past which a commit checkpoints it, and to which a larger
+  // log is cut back.
+  static constexpr int64_t kLogBytes = int64_t{4} << 20;
+
   enum class Creation {
     kCreate,        // a new file, or one without tables, gets the schema
     kExistingOnly,  // only a file that already holds a contact database is opened
@@ -110,8 +118,8 @@ class ContactDatabase {
   // file was replaced, moved or deleted.
   bool StillNamed() const;
 
-  // Raised after every write of any connection in this process; readers use it to drop rows
-  // they stand on.
+  // Raised after every write of any connection in this process, and while a checkpoint waits for
+  // readers; readers use it to drop rows they stand on.
   static uint64_t WriteGeneration();
 
  private:
@@ -120,8 +128,15 @@ class ContactDatabase {
   sqlite3_stmt* Prepare(const std::string& sql);
   bool Exec(const char* sql, std::string* error);
   // The settings each connection makes for itself: commits that survive a crash of the program,
-  // and the file mapped for reading.
+  // the file mapped for reading, and the log kept bounded after its commits.
   bool PrepareConnection(std::string* error);
+  // SQLite's call after each commit of this connection, with the log's length in frames.
+  static int Committed(void* self, sqlite3* db, const char* schema, int frames);
+  // Once the log holds kLogBytes, copies it into the database and waits a few milliseconds at
+  // most for the readers still on it to let go, so that the next write starts it over. A
+  // checkpoint that cannot finish leaves the commit as it is, and is tried again once the log has
+  // grown by a quarter of kLogBytes.
+  void Checkpoint(int frames);
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
   Outcome Failed(const char* doing, const TableDef* table);
@@ -160,6 +175,9 @@ class ContactDatabase {
   ino_t inode_ = 0;
   std::vector<TableStatements> statements_;
   std::vector<sqlite3_stmt*> owned_;
+  int64_t frameBytes_ = 4096 + 24;   // one page in the log, with its frame header
+  int retryFrames_ = 0;              // after a checkpoint that did not finish: the log's length to try again at
+  sqlite3_stmt* markEnd_ = nullptr;  // a read that begins and ends at once, before a checkpoint
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

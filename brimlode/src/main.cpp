@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
         return interpreter.Handle(id, item, answer);
       },
       [&interpreter](dde::ConversationId id) { interpreter.EndConversation(id); });
+  // A conversation that waits (its program stopped, or showing a box) holds no read of the
+  // database meanwhile, which would keep the log from starting over.
+  server.SetIdle([&interpreter](dde::ConversationId id) { interpreter.Idle(id); });
   if (!server.Listen(&error)) {
     std::fprintf(stderr, "brimapp: %s\n", error.c_str());
     return 1;

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -411,6 +413,90 @@ TEST_F(BrimappSocketTest, OutOfDescriptorsTurnsConnectionsAwayWithoutSpinning) {
 
   conversations.clear();
   EXPECT_TRUE(ServedSoon());
+}
+
+// Replaces beside conversations that read: none, walkers that read on and on, and one that read
+// a record and then waits (a program stopped mid-walk). A reader that kept its read open
+// would keep the write-ahead log from starting over, and it would grow by a page with every
+// replace (32 MiB here); it stays within a few times its bound, and every replace is kept.
+TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideReaders) {
+  constexpr int kContacts = 500;
+  constexpr int kReplaces = 8000;
+  constexpr uintmax_t kMostLog = 16 << 20;
+  auto account = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "C%04d", i % kContacts);
+    return std::string(text);
+  };
+  {
+    std::string error;
+    auto db = ContactDatabase::Open(db_, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Begin());
+    for (int i = 0; i < kContacts; ++i)
+      testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", account(i)}, {"CONTACT", "Walked " + std::to_string(i)}});
+    ASSERT_TRUE(db->Commit());
+  }
+  Start();
+  struct Case {
+    const char* name;
+    bool waiting;  // a conversation reads a record and sends nothing more
+    int walkers;
+  };
+  const Case cases[] = {{"alone", false, 0}, {"beside walkers", false, 4}, {"beside a waiting conversation", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string value = std::string(c.name).substr(0, 6) + " ";
+    TDdeClientConv writer, waiting;
+    Connect(writer);
+    const std::string w = writer.RequestData("[OPEN(CONTACT1)]").value_or("");
+    ASSERT_EQ(writer.RequestData("[MOVE(" + w + ",SETORDER,CONTACC)]"), "1");
+    if (c.waiting) {
+      Connect(waiting);
+      const std::string h = waiting.RequestData("[OPEN(CONTACT1)]").value_or("");
+      ASSERT_EQ(waiting.RequestData("[MOVE(" + h + ",TOP)]"), "1");
+      ASSERT_EQ(waiting.RequestData("[READ(" + h + ",CONTACT)]"), "Ann Lee");
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> unread{0};
+    std::vector<std::thread> walkers;
+    for (int i = 0; i < c.walkers; ++i)
+      walkers.emplace_back([&] {
+        TDdeClientConv conv;
+        Connect(conv);
+        const std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+        while (!stop) {
+          for (auto move = conv.RequestData("[MOVE(" + h + ",TOP)]"); move == "1" && !stop;
+               move = conv.RequestData("[MOVE(" + h + ",SKIP)]"))
+            for (const char* field : {"ACCOUNTNO", "CONTACT", "KEY4"})
+              if (!conv.RequestData("[READ(" + h + "," + field + ")]")) ++unread;
+        }
+      });
+    int written = 0;
+    for (int i = 0; i < kReplaces; ++i) {
+      writer.RequestData("[MOVE(" + w + ",SEEK,\"" + account(i) + "\")]");
+      written += writer.RequestData("[REPLACE(" + w + ",KEY4,\"" + value + std::to_string(i) + "\")]") == "1";
+      writer.RequestData("[UNLOCK(" + w + ")]");
+    }
+    stop = true;
+    for (std::thread& t : walkers) t.join();
+    EXPECT_EQ(written, kReplaces);
+    EXPECT_EQ(unread, 0);
+    std::error_code ec;
+    EXPECT_LE(std::filesystem::file_size(db_ + "-wal", ec), kMostLog);
+
+    // The last replace of each contact is what a new conversation reads.
+    TDdeClientConv check;
+    Connect(check);
+    const std::string h = check.RequestData("[OPEN(CONTACT1)]").value_or("");
+    check.RequestData("[MOVE(" + h + ",SETORDER,CONTACC)]");
+    int kept = 0;
+    for (int i = kReplaces - kContacts; i < kReplaces; ++i) {
+      check.RequestData("[MOVE(" + h + ",SEEK,\"" + account(i) + "\")]");
+      kept += check.RequestData("[READ(" + h + ",KEY4)]") == value + std::to_string(i);
+    }
+    EXPECT_EQ(kept, kContacts);
+  }
 }
 
 TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {

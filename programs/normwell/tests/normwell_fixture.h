@@ -3,6 +3,8 @@
 // current folder, as the program does, and a recorder seam so no box blocks it.
 #pragma once
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -46,6 +48,18 @@ class NormwellFixture : public platform::KitFolderFixture {
     form_ = std::make_unique<TMainForm>();
     form_->FormActivate();
     return *form_;
+  }
+
+  // Picks a field in the field list, as a user does.
+  void Choose(const char* field) {
+    form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText(field));
+    form_->FieldsComboBoxChange();
+  }
+  // Adds one scheme entry through the Data and Standard edits and the Add button.
+  void Add(const std::string& data, const std::string& standard) {
+    form_->DataEdit->setText(QString::fromLatin1(data.c_str()));
+    form_->StandardEdit->setText(QString::fromLatin1(standard.c_str()));
+    form_->AddButtonClick();
   }
 
   platform::RecorderSeam seam_;

@@ -23,15 +23,6 @@ class SchemeEditorTest : public NormwellFixture {
     schemes_ = root_ + "Schemes/";
     return Start();
   }
-  void Choose(const char* field) {
-    form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText(field));
-    form_->FieldsComboBoxChange();
-  }
-  void Add(const std::string& data, const std::string& standard) {
-    form_->DataEdit->setText(QString::fromLatin1(data.c_str()));
-    form_->StandardEdit->setText(QString::fromLatin1(standard.c_str()));
-    form_->AddButtonClick();
-  }
   std::vector<std::string> GridRows() const {
     std::vector<std::string> rows;
     for (int r = 0; r < form_->SchemeStringGrid->rowCount(); ++r)

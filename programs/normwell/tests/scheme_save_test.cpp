@@ -45,15 +45,6 @@ class SchemeSaveTest : public NormwellFormsFixture {
     WizardForm = nullptr;
     NormwellFormsFixture::TearDown();
   }
-  void Choose(const char* field) {
-    form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText(field));
-    form_->FieldsComboBoxChange();
-  }
-  void Add(const char* data, const char* standard) {
-    form_->DataEdit->setText(data);
-    form_->StandardEdit->setText(standard);
-    form_->AddButtonClick();
-  }
   std::vector<std::string> GridRows() const {
     std::vector<std::string> rows;
     for (int r = 0; r < form_->SchemeCount; ++r)

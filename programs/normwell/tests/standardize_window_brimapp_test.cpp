@@ -53,15 +53,6 @@ class StandardizeWindowTest : public NormwellFormsFixture {
     return testing_support::FieldByAccount(server_->Database(), tableName, field);
   }
 
-  void Choose(const char* field) {
-    form_->FieldsComboBox->setCurrentIndex(form_->FieldsComboBox->findText(field));
-    form_->FieldsComboBoxChange();
-  }
-  void Add(const char* data, const char* standard) {
-    form_->DataEdit->setText(data);
-    form_->StandardEdit->setText(standard);
-    form_->AddButtonClick();
-  }
   int LineOf(const std::string& value) const {
     for (int k = 0; k < form_->VirtualListbox->NumItems(); ++k)
       if (form_->Analysis.TallyEntry(k + 1).value == value) return k;

@@ -103,11 +103,8 @@ TEST_F(UnreadableRecordTest, EachRunStopsAtTheFirstUnreadableContact) {
       "A contact could not be read from Brimlode.\n\nBrimlode answered with nothing; its error output says why (a "
       "damaged database, for example).\n\n";
   TMainForm& form = Start();
-  form.FieldsComboBox->setCurrentIndex(form.FieldsComboBox->findText("ADDRESS1"));
-  form.FieldsComboBoxChange();
-  form.DataEdit->setText("1 Main St");
-  form.StandardEdit->setText("1 MAIN ST");
-  form.AddButtonClick();
+  Choose("ADDRESS1");
+  Add("1 Main St", "1 MAIN ST");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServeDamaged(c.damage);

@@ -343,6 +343,13 @@ namespace {
 
 enum class Waited { kReady, kQuiet, kEnd };
 
+// The time left until `due`, which the first call (while `due` is zero) sets to `limit` from now.
+std::chrono::milliseconds TimeLeft(Clock::time_point& due, std::chrono::milliseconds limit) {
+  const auto now = Clock::now();
+  if (due == Clock::time_point{}) due = now + limit;
+  return std::chrono::ceil<std::chrono::milliseconds>(due - now);
+}
+
 // Waits until fd is readable, polling for a moment first as the spinner says, or without a
 // spinner for room to write. kQuiet when it was not within `quiet` (when given); kEnd when the
 // conversation is being ended or the socket failed.
@@ -593,9 +600,7 @@ void DdeServer::ServeSocket(Conversation& c) {
     std::optional<std::chrono::milliseconds> quiet;
     if (pausePending) quiet = kIdleAfter;
     if (!c.in.empty()) {
-      const auto now = Clock::now();
-      if (due == Clock::time_point{}) due = now + frameLimit_;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+      const auto left = TimeLeft(due, frameLimit_);
       if (left <= std::chrono::milliseconds::zero()) return;
       if (!quiet || left < *quiet) quiet = left;
     }
@@ -644,9 +649,7 @@ bool DdeServer::SendAnswer(Conversation& c, bool text) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto now = Clock::now();
-      if (due == Clock::time_point{}) due = now + frameLimit_;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+      const auto left = TimeLeft(due, frameLimit_);
       if (left <= std::chrono::milliseconds::zero() || WaitSocket(c.fd, nullptr, c.stop, left) != Waited::kReady)
         return false;
     } else {

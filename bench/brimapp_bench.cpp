@@ -588,11 +588,16 @@ void BM_Replaces(benchmark::State& state) {
 }
 BENCHMARK(BM_Replaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
+// The time of each case that runs for a fixed time: 5 s, or $BRIMAPP_BENCH_WRITER_SECONDS.
+double TimedSeconds() {
+  const char* given = std::getenv("BRIMAPP_BENCH_WRITER_SECONDS");
+  return given && std::atof(given) > 0 ? std::atof(given) : 5;
+}
+
 // One writer replacing contacts in turn beside walkers that walk the first contacts over and over,
 // each on a conversation of its own, for a fixed time.
 void BM_WalkersBesideWriter(benchmark::State& state) {
-  const char* given = std::getenv("BRIMAPP_BENCH_WRITER_SECONDS");
-  const double duration = given && std::atof(given) > 0 ? std::atof(given) : 5;
+  const double duration = TimedSeconds();
   const int walkers = static_cast<int>(state.range(0));
   Fixture::Get().StartServer();
   const std::vector<std::string>& accounts = WrittenAccounts();
@@ -655,6 +660,161 @@ void BM_WalkersBesideWriter(benchmark::State& state) {
   state.counters["wal_peak_MiB"] = std::max(peak, LogMiB());
 }
 BENCHMARK(BM_WalkersBesideWriter)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Writers on conversations of their own, the first over shared memory, the next over the socket
+// alone, and so on, each replacing contacts of its own (the accounts taken in turn, writer w the
+// w-th of every `writers`) as fast as it is answered, or at `perSecond` replaces a second when
+// that is not 0, until `stop`; each one's count of acknowledged replaces into `counts`. False
+// when a writer cannot connect or a replace was not written.
+class WriterTeam {
+ public:
+  bool Open(int writers) {
+    writers_.clear();
+    for (int w = 0; w < writers; ++w) {
+      dde::transport::SetSharingMemory(w % 2 == 0);
+      writers_.push_back(std::make_unique<Writer>());
+      const bool open = writers_.back()->Open();
+      dde::transport::SetSharingMemory(true);
+      if (!open) return false;
+    }
+    return true;
+  }
+  void Start(int perSecond) {
+    stop_ = false;
+    failed_ = false;
+    counts_.assign(writers_.size(), 0);
+    const std::vector<std::string>& accounts = WrittenAccounts();
+    const size_t team = writers_.size();
+    for (size_t w = 0; w < team; ++w)
+      threads_.emplace_back([this, w, team, perSecond, &accounts] {
+        const size_t own = accounts.size() / team;
+        auto next = std::chrono::steady_clock::now();
+        for (int n = 0; !stop_; ++n) {
+          if (perSecond > 0) {
+            next += std::chrono::microseconds(1000000 / perSecond);
+            std::this_thread::sleep_until(next);
+          }
+          if (!writers_[w]->Replace(accounts[(static_cast<size_t>(n) % own) * team + w], n)) failed_ = true;
+          ++counts_[w];
+        }
+      });
+  }
+  // Stops the writers; false when a replace was not written.
+  bool Stop() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    return !failed_;
+  }
+  const std::vector<int64_t>& counts() const { return counts_; }
+  int64_t Total() const {
+    int64_t total = 0;
+    for (int64_t c : counts_) total += c;
+    return total;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Writer>> writers_;
+  std::vector<std::thread> threads_;
+  std::vector<int64_t> counts_;
+  std::atomic<bool> stop_{false}, failed_{false};
+};
+
+// 1, 2 and 6 writers at once for a fixed time: acknowledged replaces per second together, over
+// one writer alone (x_one_writer), and the slowest writer's share of them (1/writers when they
+// are served alike).
+void BM_Writers(benchmark::State& state) {
+  static double oneWriterRate = 0;
+  Fixture::Get().StartServer();
+  WriterTeam team;
+  if (WrittenAccounts().size() != kReplaces || !team.Open(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  double rate = 0, slowest = 0, peak = 0;
+  for (auto _ : state) {
+    if (!EmptyLog()) {
+      state.SkipWithError("the log cannot be emptied");
+      return;
+    }
+    const double duration = TimedSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    team.Start(0);
+    while (SecondsSince(start) < duration) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      peak = std::max(peak, LogMiB());
+    }
+    const bool written = team.Stop();
+    const double seconds = SecondsSince(start);
+    if (!written) {
+      state.SkipWithError("a replace was not written");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    rate = static_cast<double>(team.Total()) / seconds;
+    slowest = static_cast<double>(*std::min_element(team.counts().begin(), team.counts().end())) /
+              static_cast<double>(team.Total());
+  }
+  if (state.range(0) == 1) oneWriterRate = rate;
+  state.counters["writers"] = static_cast<double>(state.range(0));
+  state.counters["replaces/s"] = rate;
+  if (oneWriterRate > 0) state.counters["x_one_writer"] = rate / oneWriterRate;
+  state.counters["slowest_share"] = slowest;
+  state.counters["wal_peak_MiB"] = std::max(peak, LogMiB());
+}
+BENCHMARK(BM_Writers)->Arg(1)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// One walker walking the first contacts over and over for a fixed time, alone (0 writers), beside
+// 1 or 6 writers at full speed, or beside 1 writer at 50 replaces a second (second argument):
+// records per second, over the walker alone (x_alone), and the writers' replaces per second.
+void BM_WalkerBesideWriters(benchmark::State& state) {
+  static double aloneRate = 0;
+  Fixture::Get().StartServer();
+  const int writers = static_cast<int>(state.range(0));
+  const int perSecond = static_cast<int>(state.range(1));
+  WriterTeam team;
+  dde::TDdeClientConv walker;
+  walker.SetLink("BRIMLODE", "DATA");
+  if (WrittenAccounts().size() != kReplaces || !team.Open(writers) || !walker.OpenLink()) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  Request send = [&walker](const std::string& item) { return walker.RequestData(item); };
+  double recordRate = 0, replaceRate = 0;
+  for (auto _ : state) {
+    if (!EmptyLog()) {
+      state.SkipWithError("the log cannot be emptied");
+      return;
+    }
+    const double duration = TimedSeconds();
+    team.Start(perSecond);
+    const auto start = std::chrono::steady_clock::now();
+    int64_t records = 0;
+    while (SecondsSince(start) < duration) records += Walk(send, kConcurrentContacts);
+    const double seconds = SecondsSince(start);
+    const bool written = team.Stop();
+    if (!written) {
+      state.SkipWithError("a replace was not written");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    recordRate = static_cast<double>(records) / seconds;
+    replaceRate = static_cast<double>(team.Total()) / SecondsSince(start);
+  }
+  if (writers == 0) aloneRate = recordRate;
+  state.counters["writers"] = writers;
+  state.counters["records/s"] = recordRate;
+  if (aloneRate > 0) state.counters["x_alone"] = recordRate / aloneRate;
+  state.counters["replaces/s"] = replaceRate;
+}
+BENCHMARK(BM_WalkerBesideWriters)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({6, 0})
+    ->Args({1, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "shared_mapping.h"
+
 namespace brimlode {
 namespace {
 
@@ -19,6 +21,12 @@ namespace {
 std::atomic<uint64_t> writeGeneration{0};
 
 void RaiseWriteGeneration() { writeGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+// The connections of this process write in turn, taken here rather than at SQLite's write lock,
+// whose busy wait sleeps a millisecond and more between its tries: a write waits just as long as
+// the one before it takes, and the writers are served alike. A commit's checkpoint is part of its
+// turn. (A writer in another process is still waited for by SQLite's busy wait.)
+std::mutex writeTurn;
 
 // How long a write waits for another connection's write to end.
 constexpr int kWriteWaitMs = 5000;
@@ -99,7 +107,8 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
   (void)statisticsOff;
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  // Every connection shares one mapping of the file (see shared_mapping.h).
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, SharedMappingVfs());
   if (rc != SQLITE_OK) {
     *error = "Cannot open the contact database " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
     sqlite3_close(raw);
@@ -514,10 +523,15 @@ Outcome ContactDatabase::Update(const TableDef& table, RowId row, int field, std
   BindText(st, 1, value);
   sqlite3_bind_int64(st, 2, row);
   // Outside an explicit transaction the statement commits on its own before it returns.
-  const int rc = sqlite3_step(st);
+  int rc, changes;
+  {
+    auto turn = WriteTurn();
+    rc = sqlite3_step(st);
+    changes = sqlite3_changes(db_);
+  }
   RaiseWriteGeneration();
   if (rc != SQLITE_DONE) return Failed("writing to", &table);
-  return sqlite3_changes(db_) == 1 ? Outcome::kDone : Outcome::kNone;
+  return changes == 1 ? Outcome::kDone : Outcome::kNone;
 }
 
 RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair<int, std::string>>& values) {
@@ -530,7 +544,11 @@ RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair
   ResetOnExit reset{st};
   for (size_t i = 0; i < table.fields.size(); ++i) sqlite3_bind_text(st, static_cast<int>(i) + 1, "", 0, SQLITE_STATIC);
   for (const auto& [field, text] : values) BindText(st, field + 1, text);
-  const int rc = sqlite3_step(st);
+  int rc;
+  {
+    auto turn = WriteTurn();
+    rc = sqlite3_step(st);
+  }
   RaiseWriteGeneration();
   if (rc != SQLITE_DONE) {
     Failed("writing to", &table);
@@ -539,19 +557,29 @@ RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair
   return sqlite3_last_insert_rowid(db_);
 }
 
+std::unique_lock<std::mutex> ContactDatabase::WriteTurn() {
+  if (transaction_.owns_lock()) return {};  // the transaction holds the turn already
+  return std::unique_lock(writeTurn);
+}
+
 bool ContactDatabase::Begin() {
   ReleaseRow();
-  return Exec("BEGIN", nullptr);
+  std::unique_lock turn = WriteTurn();
+  if (!Exec("BEGIN", nullptr)) return false;
+  if (turn.owns_lock()) transaction_ = std::move(turn);
+  return true;
 }
 bool ContactDatabase::Commit() {
   ReleaseRow();
   const bool committed = Exec("COMMIT", nullptr);
+  if (sqlite3_get_autocommit(db_) && transaction_.owns_lock()) transaction_.unlock();
   RaiseWriteGeneration();
   return committed;
 }
 void ContactDatabase::Rollback() {
   ReleaseRow();
   Exec("ROLLBACK", nullptr);
+  if (sqlite3_get_autocommit(db_) && transaction_.owns_lock()) transaction_.unlock();
 }
 
 bool ContactDatabase::Settle() {

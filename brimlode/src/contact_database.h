@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,8 @@ class ContactDatabase {
   Outcome Failed(const char* doing, const TableDef* table);
   // Lets go of the standing row when a write has been made since it was read.
   void DropStaleRow();
+  // This process's turn to write, for one statement; held already while a transaction is open.
+  std::unique_lock<std::mutex> WriteTurn();
 
   // Two statements that read the same fields of a row by its rowid; ReadField alternates between
   // them, stepping onto the next row before letting go of the last. `column` maps a field to its
@@ -178,6 +181,7 @@ class ContactDatabase {
   int64_t frameBytes_ = 4096 + 24;   // one page in the log, with its frame header
   int retryFrames_ = 0;              // after a checkpoint that did not finish: the log's length to try again at
   sqlite3_stmt* markEnd_ = nullptr;  // a read that begins and ends at once, before a checkpoint
+  std::unique_lock<std::mutex> transaction_;  // the turn to write, while Begin's transaction is open
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

@@ -21,6 +21,7 @@
 #include "TDdeClientConv.h"
 #include "dde_server.h"
 #include "test_database.h"
+#include "transport.h"
 
 namespace brimlode {
 namespace {
@@ -149,6 +150,23 @@ class BrimappSocketTest : public ::testing::Test {
     conv.SetLink("BRIMLODE", "DATA");
     conv.ServiceApplication = "/nonexistent/brimapp";  // never start a server behind the test's back
     ASSERT_TRUE(conv.OpenLink());
+  }
+
+  // The account number of the i-th of the contacts PutNumbered adds.
+  static std::string Numbered(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "C%04d", i);
+    return text;
+  }
+  // Adds `count` contacts after the three every test has, accounts C0000 on, in one transaction.
+  void PutNumbered(int count) {
+    std::string error;
+    auto db = ContactDatabase::Open(db_, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Begin());
+    for (int i = 0; i < count; ++i)
+      testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", Numbered(i)}, {"CONTACT", "Walked " + std::to_string(i)}});
+    ASSERT_TRUE(db->Commit());
   }
 
   // Whether a new conversation is served within two seconds: the server notices ended
@@ -423,20 +441,8 @@ TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideReaders) {
   constexpr int kContacts = 500;
   constexpr int kReplaces = 8000;
   constexpr uintmax_t kMostLog = 16 << 20;
-  auto account = [](int i) {
-    char text[8];
-    std::snprintf(text, sizeof text, "C%04d", i % kContacts);
-    return std::string(text);
-  };
-  {
-    std::string error;
-    auto db = ContactDatabase::Open(db_, &error);
-    ASSERT_TRUE(db) << error;
-    ASSERT_TRUE(db->Begin());
-    for (int i = 0; i < kContacts; ++i)
-      testing::Put(*db, "CONTACT1", {{"ACCOUNTNO", account(i)}, {"CONTACT", "Walked " + std::to_string(i)}});
-    ASSERT_TRUE(db->Commit());
-  }
+  auto account = [](int i) { return Numbered(i % kContacts); };
+  PutNumbered(kContacts);
   Start();
   struct Case {
     const char* name;
@@ -497,6 +503,88 @@ TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideReaders) {
     }
     EXPECT_EQ(kept, kContacts);
   }
+}
+
+// Writers, over shared memory and over the socket alone, replace contacts of their own again and
+// again while walkers walk the table: every replace is acknowledged; a walker's read sent after a
+// replace was acknowledged shows that replace or a later one, never an earlier value; and after
+// the server is killed, a new one serves the last acknowledged value of every contact.
+TEST_F(BrimappSocketTest, WritersAndWalkersAtOnceLoseNothingAndReadNothingStale) {
+  constexpr int kContacts = 1000;
+  constexpr int kWriters = 4;
+  constexpr int kWritesEach = 400;
+  PutNumbered(kContacts);
+  Start();
+  // The number of each contact's last acknowledged replace (its value is "w<writer> <number>").
+  std::vector<std::atomic<int>> acknowledged(kContacts);
+  auto numberIn = [](const std::string& value) {
+    const size_t space = value.find(' ');
+    return space == std::string::npos ? 0 : std::stoi(value.substr(space + 1));
+  };
+
+  std::vector<std::unique_ptr<TDdeClientConv>> writerConvs;
+  for (int w = 0; w < kWriters; ++w) {
+    dde::transport::SetSharingMemory(w % 2 == 0);
+    writerConvs.push_back(std::make_unique<TDdeClientConv>());
+    Connect(*writerConvs.back());
+  }
+  dde::transport::SetSharingMemory(true);
+  std::atomic<int> writersLeft{kWriters};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w)
+    threads.emplace_back([&, w] {
+      TDdeClientConv& conv = *writerConvs[static_cast<size_t>(w)];
+      const std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+      EXPECT_EQ(conv.RequestData("[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
+      for (int n = 1; n <= kWritesEach; ++n) {
+        const int contact = (n * kWriters + w) % kContacts;  // contact % kWriters == w: its own
+        ASSERT_EQ(conv.RequestData("[MOVE(" + h + ",SEEK,\"" + Numbered(contact) + "\")]"), "1");
+        const std::string value = "w" + std::to_string(w) + " " + std::to_string(n);
+        ASSERT_EQ(conv.RequestData("[REPLACE(" + h + ",KEY4,\"" + value + "\")]"), "1") << value;
+        acknowledged[static_cast<size_t>(contact)] = n;
+        conv.RequestData("[UNLOCK(" + h + ")]");
+      }
+      --writersLeft;
+    });
+  std::atomic<int> walks{0};
+  for (int walker = 0; walker < 2; ++walker)
+    threads.emplace_back([&] {
+      TDdeClientConv conv;
+      Connect(conv);
+      const std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+      do {
+        int records = 0;
+        for (auto move = conv.RequestData("[MOVE(" + h + ",TOP)]"); move == "1";
+             move = conv.RequestData("[MOVE(" + h + ",SKIP)]"), ++records) {
+          const std::string account = conv.RequestData("[READ(" + h + ",ACCOUNTNO)]").value_or("?");
+          if (account[0] != 'C') continue;  // one of the three every test has
+          const int before = acknowledged[static_cast<size_t>(std::stoi(account.substr(1)))];
+          const std::optional<std::string> key = conv.RequestData("[READ(" + h + ",KEY4)]");
+          ASSERT_TRUE(key) << account;
+          ASSERT_GE(numberIn(*key), before) << account << " read \"" << *key << "\"";
+        }
+        EXPECT_EQ(records, kContacts + 3);
+        ++walks;
+      } while (writersLeft > 0);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_GE(walks, 2);
+
+  server_->Stop(SIGKILL);
+  std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
+  Start();
+  TDdeClientConv check;
+  Connect(check);
+  const std::string h = check.RequestData("[OPEN(CONTACT1)]").value_or("");
+  check.RequestData("[MOVE(" + h + ",SETORDER,CONTACC)]");
+  int kept = 0;
+  for (int contact = 0; contact < kContacts; ++contact) {
+    check.RequestData("[MOVE(" + h + ",SEEK,\"" + Numbered(contact) + "\")]");
+    const int last = acknowledged[static_cast<size_t>(contact)];
+    const std::string expected = last == 0 ? "" : "w" + std::to_string(contact % kWriters) + " " + std::to_string(last);
+    kept += check.RequestData("[READ(" + h + ",KEY4)]") == expected;
+  }
+  EXPECT_EQ(kept, kContacts);
 }
 
 TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {

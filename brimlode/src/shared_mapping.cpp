@@ -1,0 +1,218 @@
+#include "shared_mapping.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace brimlode {
+namespace {
+
+// The most of a file mapped, whatever a connection asks: SQLite's own bound on 64-bit systems.
+constexpr sqlite3_int64 kMostMapped = 0x7fff0000;
+
+// One database file's mapping, shared by every connection of the process that has the file open.
+struct FileMap {
+  int fd = -1;  // read-only, for the mapping and for the file's size
+  int users = 0;
+  std::mutex mutex;  // guards making the mapping and raising or lowering `size`
+  char* base = nullptr;
+  size_t reserved = 0;  // bytes of address space mapped from the file's start
+  // How much of the file is known to exist: a page is handed out only below it, since a page of
+  // the mapping past the end of the file cannot be touched.
+  std::atomic<sqlite3_int64> size{0};
+};
+
+std::mutex registryMutex;
+std::map<std::pair<dev_t, ino_t>, FileMap*> registry;  // guarded by registryMutex
+
+sqlite3_vfs* lower = nullptr;  // the default VFS, to which everything else is passed on
+
+// A file opened through this VFS: the default VFS's file follows it in the same allocation.
+struct MappedFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+  FileMap* map;             // the database file's mapping; nullptr for its log and journals
+  sqlite3_int64 limit = 0;  // how much of the file the connection's pager may have mapped
+};
+
+MappedFile* Of(sqlite3_file* file) { return reinterpret_cast<MappedFile*>(file); }
+sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
+
+// The map of the file at `path`, shared with every other connection to the same file; nullptr
+// when the file cannot be opened for reading here (the connection then reads without mapping).
+FileMap* Attach(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::lock_guard lock(registryMutex);
+  FileMap*& map = registry[{info.st_dev, info.st_ino}];
+  if (map == nullptr) {
+    map = new (std::nothrow) FileMap;
+    if (map == nullptr) {
+      registry.erase({info.st_dev, info.st_ino});
+      ::close(fd);
+      return nullptr;
+    }
+    map->fd = fd;
+  } else {
+    ::close(fd);
+  }
+  ++map->users;
+  return map;
+}
+
+void Detach(FileMap* map) {
+  std::lock_guard lock(registryMutex);
+  if (--map->users > 0) return;
+  struct stat info {};
+  if (::fstat(map->fd, &info) == 0) registry.erase({info.st_dev, info.st_ino});
+  // No connection has the file open any more, so none holds a page of the mapping.
+  if (map->base) ::munmap(map->base, map->reserved);
+  ::close(map->fd);
+  delete map;
+}
+
+// Makes the mapping when there is none yet and takes the file's size afresh; whether the bytes up
+// to `end` may be handed out.
+bool Reaches(FileMap& map, sqlite3_int64 end) {
+  std::lock_guard lock(map.mutex);
+  if (map.base == nullptr) {
+    // The whole bound is reserved at once, so the mapping never moves while pages of it are out.
+    void* base = ::mmap(nullptr, static_cast<size_t>(kMostMapped), PROT_READ, MAP_SHARED, map.fd, 0);
+    if (base == MAP_FAILED) return false;
+    map.base = static_cast<char*>(base);
+    map.reserved = static_cast<size_t>(kMostMapped);
+  }
+  struct stat info {};
+  if (::fstat(map.fd, &info) != 0) return false;
+  const sqlite3_int64 size = info.st_size < kMostMapped ? info.st_size : kMostMapped;
+  map.size.store(size, std::memory_order_release);
+  return end <= size;
+}
+
+int Close(sqlite3_file* file) {
+  MappedFile* f = Of(file);
+  const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+  if (f->map) Detach(f->map);
+  f->map = nullptr;
+  return rc;
+}
+
+int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+  return Real(file)->pMethods->xRead(Real(file), buffer, amount, offset);
+}
+int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+  return Real(file)->pMethods->xWrite(Real(file), buffer, amount, offset);
+}
+int Truncate(sqlite3_file* file, sqlite3_int64 size) {
+  FileMap* map = Of(file)->map;
+  if (map == nullptr) return Real(file)->pMethods->xTruncate(Real(file), size);
+  // No page past the new end may be handed out from here on; the size is taken afresh when a
+  // page beyond it is asked for.
+  std::lock_guard lock(map->mutex);
+  if (map->size.load(std::memory_order_relaxed) > size) map->size.store(size, std::memory_order_release);
+  return Real(file)->pMethods->xTruncate(Real(file), size);
+}
+int Sync(sqlite3_file* file, int flags) { return Real(file)->pMethods->xSync(Real(file), flags); }
+int FileSize(sqlite3_file* file, sqlite3_int64* size) { return Real(file)->pMethods->xFileSize(Real(file), size); }
+int Lock(sqlite3_file* file, int level) { return Real(file)->pMethods->xLock(Real(file), level); }
+int Unlock(sqlite3_file* file, int level) { return Real(file)->pMethods->xUnlock(Real(file), level); }
+int CheckReservedLock(sqlite3_file* file, int* out) {
+  return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
+}
+int FileControl(sqlite3_file* file, int op, void* arg) {
+  MappedFile* f = Of(file);
+  if (f->map && op == SQLITE_FCNTL_MMAP_SIZE) {
+    // The pager's bound on mapping, kept here: the default VFS is never told, so it never maps
+    // the file itself.
+    sqlite3_int64 limit = *static_cast<sqlite3_int64*>(arg);
+    *static_cast<sqlite3_int64*>(arg) = f->limit;
+    if (limit >= 0) f->limit = limit < kMostMapped ? limit : kMostMapped;
+    return SQLITE_OK;
+  }
+  return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
+int DeviceCharacteristics(sqlite3_file* file) { return Real(file)->pMethods->xDeviceCharacteristics(Real(file)); }
+int ShmMap(sqlite3_file* file, int page, int pageSize, int extend, void volatile** out) {
+  return Real(file)->pMethods->xShmMap(Real(file), page, pageSize, extend, out);
+}
+int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
+  return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
+int ShmUnmap(sqlite3_file* file, int deleteFlag) { return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag); }
+
+// A page of the shared mapping, or none (*page nullptr) and the pager reads it the usual way.
+int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** page) {
+  MappedFile* f = Of(file);
+  *page = nullptr;
+  if (f->map == nullptr || f->limit <= 0) return SQLITE_OK;
+  const sqlite3_int64 end = offset + amount;
+  if (end > f->limit) return SQLITE_OK;
+  if (end > f->map->size.load(std::memory_order_acquire) && !Reaches(*f->map, end)) return SQLITE_OK;
+  *page = f->map->base + offset;
+  return SQLITE_OK;
+}
+// A page given back, or (with none) the pager's word that the file may have changed size: the
+// mapping stays either way, and its pages follow the file.
+int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+
+const sqlite3_io_methods kMethods = {
+    3,       Close,       Read,    Write,    Truncate, Sync,     FileSize,   Lock,  Unlock, CheckReservedLock,
+    FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch, Unfetch,
+};
+
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  MappedFile* f = Of(file);
+  f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+  f->map = nullptr;
+  f->limit = 0;
+  f->base.pMethods = nullptr;
+  const int rc = lower->xOpen(lower, name, f->real, flags, outFlags);
+  if (rc != SQLITE_OK) return rc;
+  // The mapping needs the default VFS's files to speak its version; one that does not is
+  // passed on as it is, unmapped.
+  if (f->real->pMethods == nullptr || f->real->pMethods->iVersion < 3) {
+    if (f->real->pMethods) f->real->pMethods->xClose(f->real);
+    return SQLITE_CANTOPEN;
+  }
+  if ((flags & SQLITE_OPEN_MAIN_DB) && name != nullptr) f->map = Attach(name);
+  f->base.pMethods = &kMethods;
+  return SQLITE_OK;
+}
+
+sqlite3_vfs vfs;
+
+}  // namespace
+
+const char* SharedMappingVfs() {
+  static const char* const name = []() -> const char* {
+    if (sqlite3_initialize() != SQLITE_OK) return nullptr;
+    lower = sqlite3_vfs_find(nullptr);
+    if (lower == nullptr || lower->iVersion < 1) return nullptr;
+    vfs = *lower;  // every call but the open goes to the default VFS, which ignores which VFS it is given
+    vfs.pNext = nullptr;
+    vfs.zName = "brimlode-shared-mapping";
+    vfs.szOsFile = static_cast<int>((sizeof(MappedFile) + 7) / 8 * 8) + lower->szOsFile;
+    vfs.xOpen = Open;
+    if (sqlite3_vfs_register(&vfs, 0) != SQLITE_OK) return nullptr;
+    return vfs.zName;
+  }();
+  return name;
+}
+
+}  // namespace brimlode

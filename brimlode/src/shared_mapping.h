@@ -1,0 +1,23 @@
+// A SQLite VFS over the system's default one that maps each database file once for the whole
+// process, for as long as any connection has the file open.
+//
+// SQLite's own VFS maps the file for each connection, and every connection that begins a read
+// after another connection's commit drops its whole mapping and maps the file again. With every
+// conversation a thread of one process, each such remap stops every thread of the process for the
+// change of its page tables, and with writers committing thousands of times a second, walkers and
+// writers spend their time remapping. Here the mapping stays: the pages a connection is handed
+// are read-only views of the file that its writes (all made with write calls, by any connection)
+// keep current, and a page is handed out only where the file is known to reach.
+//
+// Everything else (reads, writes, locks, the log's shared memory) is the default VFS's own, so a
+// connection through this VFS works beside connections through the default one, in this process
+// or another.
+#pragma once
+
+namespace brimlode {
+
+// The VFS's name for sqlite3_open_v2, registered on the first call (not as the default);
+// nullptr when it could not be, and then connections use the default VFS.
+const char* SharedMappingVfs();
+
+}  // namespace brimlode

@@ -187,6 +187,24 @@ class MatchRunTest : public KitFixture {
     form.NextButtonClick();
   }
 
+  // Presses "Start" with `atSearch` run once, at the first paint of the progress window after the
+  // search has begun (the header written, no bucket file read yet); true when it ran.
+  bool StartWithSearchHook(std::function<void()> atSearch) {
+    Form();
+    bool ran = false;
+    EventHook hook(QEvent::Paint, [&] {
+      if (ran || ProgressForm->Caption() != "Searching for duplicates") return;
+      ran = true;
+      atSearch();
+    });
+    ProgressForm->installEventFilter(&hook);
+    ProgressForm->show();  // exposed before the run, so that its repaints paint at once
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+    Start();
+    ProgressForm->removeEventFilter(&hook);
+    return ran;
+  }
+
   std::vector<std::string> BucketFilesLeft() const {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(temp_))
@@ -541,19 +559,8 @@ TEST_F(MatchRunTest, AReportThatCannotBeWrittenDuringTheSearchEndsTheRun) {
   WriteContacts(contacts);
   StartServer();
   Tick(TMainForm::kCompany);
-  Form();
-  bool limited = false;
-  EventHook filler(QEvent::Paint, [&] {
-    if (limited || ProgressForm->Caption() != "Searching for duplicates") return;
-    limited = true;
-    LimitFileSize(HeaderLine.size() + 2);  // the header fits, no group does
-  });
-  ProgressForm->installEventFilter(&filler);
-  ProgressForm->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
-  Start();
+  const bool limited = StartWithSearchHook([] { LimitFileSize(HeaderLine.size() + 2); });  // no group fits
   LimitFileSize(RLIM_INFINITY);
-  ProgressForm->removeEventFilter(&filler);
 
   EXPECT_TRUE(limited);
   EXPECT_EQ(Told(), std::vector<std::string>{kWriteReportMessage});
@@ -866,22 +873,13 @@ TEST_F(MatchRunTest, BucketFilesDeletedAndWrittenAnewBeforeTheSearchFeedNothingI
                  Contact("C1", "Corvid", "Jo", "1"), Contact("C2", "Corvid", "Jo", "1")});
   StartServer();
   Tick(TMainForm::kCompany);
-  Form();
-  bool forged = false;
-  EventHook forger(QEvent::Paint, [&] {
-    if (forged || ProgressForm->Caption() != "Searching for duplicates") return;
-    forged = true;
+  const bool forged = StartWithSearchHook([] {
     for (int n = 1; n <= MatchFinder().BucketFileCount(); ++n) {
       const std::string path = MatchFinder().BucketFilePath(n);
       fs::remove(path);
       std::ofstream(path, std::ios::binary) << "FORGED\t\t\t\t\t\tKEY\r\nFORGED\t\t\t\t\t\tKEY\r\n";
     }
   });
-  ProgressForm->installEventFilter(&forger);
-  ProgressForm->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
-  Start();
-  ProgressForm->removeEventFilter(&forger);
 
   EXPECT_TRUE(forged);
   EXPECT_EQ(Told(), std::vector<std::string>{});

@@ -56,6 +56,12 @@ class RunProgress : public SearchProgress {
   void RepaintMainWindow() override {
     if (main != nullptr) main->repaint();
   }
+  void Failing() override { CloseProgressWindow(); }
+  // Every way out of a failed run closes the progress window, before its box where the run shows
+  // one: a meter left on screen would say that the run is still working.
+  void CloseProgressWindow() {
+    if (progress != nullptr) progress->hide();
+  }
 
  private:
   common::PaintPacer pacer_;
@@ -95,6 +101,7 @@ class MatchRun {
   bool SearchBuckets();
   void TellWhatWasNotDone();
   void Fail(const std::string& message) {
+    runProgress.CloseProgressWindow();
     ErrorBox(message);
     ExitCleanup(form_);
   }
@@ -272,8 +279,7 @@ bool MatchRun::OpenReadCursor() {
   const std::optional<std::string> refusal =
       commands::FilterRefusal(conv_.RequestData(commands::Filter(readCursor_, commands::FilterExpression(memo))));
   if (refusal) {
-    ErrorBox(commands::FilterRefusedMessage(*refusal));
-    ExitCleanup(form_);
+    Fail(commands::FilterRefusedMessage(*refusal));
     return false;
   }
   conv_.RequestData(commands::SetOrder(readCursor_, commands::kOrderContacc));
@@ -445,6 +451,7 @@ void ExitCleanup(TMainForm& form) {
   }
   form.DdeClientConv.CloseLink();
   Seam::Current().SetBusyCursor(false);
+  runProgress.CloseProgressWindow();
 }
 
 std::string SeekStoppedMessage(const std::string& accountNo, const std::string& table, int contactsRead) {

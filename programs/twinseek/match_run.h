@@ -22,8 +22,9 @@ bool MatchRunning();
 
 // The clean-up after a failed run: closes and deletes every bucket file, closes and deletes the
 // working report the run created (a partial report is never left behind to be taken for a
-// whole one), closes the conversation and restores the normal cursor. The progress window stays
-// on screen.
+// whole one), closes the conversation, restores the normal cursor and closes the progress window
+// (the run and the finder close it before their error boxes already; this covers the ways out
+// without a box).
 void ExitCleanup(TMainForm& form);
 
 // The run's messages.

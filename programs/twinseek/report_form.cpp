@@ -2,10 +2,12 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "brimlode_commands.h"
 #include "main_form.h"
 #include "path_text.h"
 #include "preview_form.h"
@@ -184,6 +186,8 @@ bool TReportForm::OpenFailed(const std::string& description) {
 
 bool TReportForm::MatchQuickRepBeforePrint() {
   SetPreviewButtons(true);
+  groupsRead_ = 0;
+  claimedGroups_ = 0;
   CloseReader();
   reader_ = OpenReportOnDisplay();
   if (reader_ == nullptr) return OpenFailed(OpenError(errno));
@@ -221,7 +225,11 @@ bool TReportForm::MatchQuickRepNeedData() {
   Label* details[] = {QRLabel15, QRLabel16, QRLabel17, QRLabel18, QRLabel19, QRLabel20};
   for (int i = 0; i < 6; ++i) details[i]->caption = DetailFields[static_cast<size_t>(i)];
   const bool more = !line.empty();
+  // A line of separators only closes a duplicate group.
+  if (more && std::all_of(DetailFields.begin(), DetailFields.end(), [](const std::string& f) { return f.empty(); }))
+    ++groupsRead_;
   if (!more) {
+    if (!NewReport) claimedGroups_ = commands::ParseInteger(QRLabel10->caption).value_or(0);
     CloseReader();
     if (PreviewForm != nullptr)
       for (QToolButton* b : {PreviewForm->LoadReportButton, PreviewForm->PrintButton, PreviewForm->SaveReportButton})
@@ -267,8 +275,19 @@ bool TReportForm::PreparePages() {
 }
 
 void TReportForm::PreviewPages() {
-  common::RunHold hold;
-  MatchQuickRep.Preview();
+  {
+    common::RunHold hold;
+    MatchQuickRep.Preview();
+  }
+  if (claimedGroups_ > groupsRead_)
+    Seam::Current().MessageBox(BoxKind::Warning, ReportEndsEarlyMessage(ReportFile, claimedGroups_, groupsRead_),
+                               platform::ButtonOk);
+}
+
+std::string ReportEndsEarlyMessage(const std::string& file, int claimed, std::int64_t found) {
+  return "The report file " + platform::PathText(file) + " ends early: its header gives " + std::to_string(claimed) +
+         " as the number of duplicate record groups, but the file holds " + std::to_string(found) +
+         ". The report shows the groups the file holds.";
 }
 
 void TReportForm::MatchQuickRepAfterPrint() { MatchQuickRep.Generator().SetProgress(100); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -39,7 +40,9 @@ class TReportForm : public QWidget {
   // Prepares the pages of MatchQuickRep, or shows the preview window and prepares them into it,
   // holding the windows meanwhile as a run does: the preview and the main window are painted as
   // the pages get ready, and what the user clicks or types is dropped. PreparePages answers
-  // whether the report could be read.
+  // whether the report could be read. A saved report that holds fewer duplicate groups than its
+  // header counts (the file was cut short) is shown with the groups it holds, and PreviewPages
+  // then warns once that it ends early.
   bool PreparePages();
   void PreviewPages();
 
@@ -68,10 +71,18 @@ class TReportForm : public QWidget {
   bool OpenFailed(const std::string& description);
 
   std::FILE* reader_ = nullptr;
+  // The group separator lines read by this generation, and the groups a saved report's header
+  // counts (0 for the working report, or a count that is no number), known once the lines end.
+  std::int64_t groupsRead_ = 0;
+  int claimedGroups_ = 0;
   common::PaintPacer pagePacer_;  // the preview's paints while the pages are prepared
   char reportSeparator_ = '\t';
   char reportQuote_ = '"';
 };
+
+// The warning for a saved report `file` whose header counts `claimed` duplicate groups while the
+// file holds only `found`.
+std::string ReportEndsEarlyMessage(const std::string& file, int claimed, std::int64_t found);
 
 // The preview window's captions.
 inline constexpr const char* kReportCaption = "Kestrix for Brimlode - Match Report";

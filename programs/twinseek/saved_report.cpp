@@ -23,6 +23,7 @@ bool IsWholeField(std::string_view text, char quote) {
 }
 
 void SplitReportLine(std::string_view line, DetailFieldArray& fields, char separator, char quote) {
+  for (std::string& field : fields) field.clear();  // a short line never shows the last line's fields
   size_t from = 0;
   size_t j = 0;
   for (size_t i = 0; i < line.size() && j < fields.size(); ++i) {

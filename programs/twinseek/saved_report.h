@@ -24,8 +24,8 @@ std::string StripQuotes(std::string_view text, char quote);
 // (the quote character alone counts as whole); true for every other text.
 bool IsWholeField(std::string_view text, char quote);
 // Fills fields 1..6 from one report line: a separator inside a quoted field belongs to the field;
-// quote characters are dropped; fields past the last one found keep what they held; text after
-// the sixth field is ignored.
+// quote characters are dropped; fields past the last one found are empty; text after the sixth
+// field is ignored.
 void SplitReportLine(std::string_view line, DetailFieldArray& fields, char separator, char quote);
 
 inline constexpr int kSavedHeaderLines = 13;

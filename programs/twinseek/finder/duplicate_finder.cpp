@@ -217,6 +217,7 @@ DuplicateFinder::DuplicateFinder(std::string workDir, SearchProgress* progress, 
 DuplicateFinder::~DuplicateFinder() { DeleteBucketFiles(); }
 
 int DuplicateFinder::Fail(const char* message) {
+  if (progress_ != nullptr) progress_->Failing();
   platform::Seam& seam = platform::Seam::Current();
   seam.Beep();
   seam.MessageBox(platform::BoxKind::Error, message, platform::ButtonOk);

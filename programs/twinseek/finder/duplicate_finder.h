@@ -94,6 +94,9 @@ class SearchProgress {
   virtual void ShowSearchProgress(int percent, std::int64_t searched) = 0;
   // Repaints the main window (once per bucket file number of the search).
   virtual void RepaintMainWindow() = 0;
+  // Called before the finder shows the box of a failure: the run's progress window goes first,
+  // so that no meter is left on screen as if the run were still working.
+  virtual void Failing() {}
 };
 
 class DuplicateFinder {

@@ -61,6 +61,17 @@ using Row = std::map<std::string, std::string>;
 
 using platform::EventHook;
 
+// The recorder, noting each box that came while the run's progress window was on screen.
+class RunSeam : public platform::RecorderSeam {
+ public:
+  platform::Button MessageBox(platform::BoxKind kind, const std::string& text, int buttons,
+                              const std::string& caption) override {
+    if (ProgressForm != nullptr && ProgressForm->isVisible()) boxesOverProgress.push_back(text);
+    return RecorderSeam::MessageBox(kind, text, buttons, caption);
+  }
+  std::vector<std::string> boxesOverProgress;
+};
+
 class MatchRunTest : public KitFixture {
  protected:
   void SetUp() override {
@@ -176,6 +187,24 @@ class MatchRunTest : public KitFixture {
     form.NextButtonClick();
   }
 
+  // Presses "Start" with `atSearch` run once, at the first paint of the progress window after the
+  // search has begun (the header written, no bucket file read yet); true when it ran.
+  bool StartWithSearchHook(std::function<void()> atSearch) {
+    Form();
+    bool ran = false;
+    EventHook hook(QEvent::Paint, [&] {
+      if (ran || ProgressForm->Caption() != "Searching for duplicates") return;
+      ran = true;
+      atSearch();
+    });
+    ProgressForm->installEventFilter(&hook);
+    ProgressForm->show();  // exposed before the run, so that its repaints paint at once
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
+    Start();
+    ProgressForm->removeEventFilter(&hook);
+    return ran;
+  }
+
   std::vector<std::string> BucketFilesLeft() const {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(temp_))
@@ -190,18 +219,33 @@ class MatchRunTest : public KitFixture {
     return texts;
   }
   std::string Last() const { return Told().empty() ? std::string() : Told().back(); }
+  // However the run ended, its progress window is gone, and it went before any box of the run.
+  void ExpectProgressWindowGone() {
+    EXPECT_FALSE(ProgressForm->isVisible());
+    EXPECT_EQ(seam.boxesOverProgress, std::vector<std::string>{});
+    seam.boxesOverProgress.clear();
+  }
 
   QTemporaryDir runtime_;
   QProcess server_;
   std::string brimapp_, db_, temp_;
   std::chrono::milliseconds pacing_{};
-  platform::RecorderSeam seam;
+  RunSeam seam;
   std::unique_ptr<TMainForm> form_;
   int appendTable_ = -1;
   std::string appendField_;
   std::string report_;
   fs::file_status reportStatus_;  // the working report as the preview found it
 };
+
+// A file-size limit stands in for a full disk: writes past it fail as they would on one.
+void LimitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 Row Contact(const char* account, const char* company, const char* contact, const char* phone,
             const char* state = "MA", const char* zip = "02134") {
@@ -245,7 +289,7 @@ TEST_F(MatchRunTest, DuplicatesLandInTheWorkingReportWithTheirCounts) {
   EXPECT_FALSE(fs::exists(WorkDir + kWorkingReportName)) << "the display deletes the working report it showed";
   EXPECT_FALSE(Form().DdeClientConv.IsOpen());
   EXPECT_FALSE(seam.busy);
-  EXPECT_FALSE(ProgressForm->isVisible());
+  ExpectProgressWindowGone();
 }
 
 TEST_F(MatchRunTest, WriteBackStoresEveryKeyInTheChosenField) {
@@ -385,6 +429,7 @@ TEST_F(MatchRunTest, AFilterBrimlodeCannotUseEndsTheRunSayingSo) {
   EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
   EXPECT_FALSE(form.DdeClientConv.IsOpen());
   EXPECT_FALSE(seam.busy);
+  ExpectProgressWindowGone();
   for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) EXPECT_EQ(key, "") << account;
 }
 
@@ -426,7 +471,7 @@ TEST_F(MatchRunTest, TheServerDyingMidRunEndsWithTheUnreadableContactMessage) {
   EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName)) << "no partial report is left behind";
   EXPECT_FALSE(form.DdeClientConv.IsOpen());
   EXPECT_FALSE(seam.busy);
-  EXPECT_TRUE(ProgressForm->isVisible()) << "the progress window stays after a failed run";
+  ExpectProgressWindowGone();
 }
 
 TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithAReadError) {
@@ -455,6 +500,7 @@ TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithAReadError) {
   EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
   EXPECT_FALSE(form.DdeClientConv.IsOpen());
   EXPECT_FALSE(seam.busy);
+  ExpectProgressWindowGone();
 }
 
 TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
@@ -465,14 +511,6 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
   StartServer();
   Tick(TMainForm::kCompany);
   const std::string report = temp_ + kWorkingReportName;
-  // A file-size limit stands in for a full disk: writes past it fail as they would on one.
-  auto limitFileSize = [](rlim_t bytes) {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  };
-  ::signal(SIGXFSZ, SIG_IGN);
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -480,7 +518,7 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
   } cases[] = {
       {"report cannot be created", [&] { fs::create_directory(report); }, kCreateReportMessage},
       // The header fits; the bucket file of the five contacts does not.
-      {"buckets on a full disk", [&] { limitFileSize(200); }, kCreateTempFileMessage},
+      {"buckets on a full disk", [&] { LimitFileSize(200); }, kCreateTempFileMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,7 +528,7 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
     seam.boxes.clear();
     seam.beeps = 0;
     Start();
-    limitFileSize(RLIM_INFINITY);
+    LimitFileSize(RLIM_INFINITY);
     EXPECT_EQ(Last(), c.message);
     EXPECT_GE(seam.beeps, 1);
     EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
@@ -498,6 +536,7 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
     EXPECT_EQ(fs::exists(fs::symlink_status(report)), c.message == kCreateReportMessage);
     EXPECT_FALSE(seam.busy);
     EXPECT_FALSE(Form().DdeClientConv.IsOpen());
+    ExpectProgressWindowGone();
   }
   if (::geteuid() != 0) {  // permissions bind every user but root
     fs::remove_all(temp_);
@@ -507,7 +546,30 @@ TEST_F(MatchRunTest, AFullDiskOrAnUnwritableTempFolderEndsWithTheirMessages) {
     Start();
     fs::permissions(temp_, fs::perms::owner_all);
     EXPECT_EQ(Last(), kCreateReportMessage);
+    ExpectProgressWindowGone();
   }
+}
+
+// The disk fills once the search has begun: the finder's box comes after the progress window has
+// gone, and nothing of the run is left.
+TEST_F(MatchRunTest, AReportThatCannotBeWrittenDuringTheSearchEndsTheRun) {
+  std::vector<Row> contacts;
+  for (const char* account : {"A1", "A2", "A3", "B1", "B2"})
+    contacts.push_back(Contact(account, account[0] == 'A' ? "Acme Widgets" : "Brimley Foods", "Jo Smith", "1"));
+  WriteContacts(contacts);
+  StartServer();
+  Tick(TMainForm::kCompany);
+  const bool limited = StartWithSearchHook([] { LimitFileSize(HeaderLine.size() + 2); });  // no group fits
+  LimitFileSize(RLIM_INFINITY);
+
+  EXPECT_TRUE(limited);
+  EXPECT_EQ(Told(), std::vector<std::string>{kWriteReportMessage});
+  EXPECT_GE(seam.beeps, 1);
+  EXPECT_EQ(report_, "") << "no report was shown";
+  EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+  EXPECT_FALSE(seam.busy);
+  ExpectProgressWindowGone();
 }
 
 TEST_F(MatchRunTest, TemporaryFilesArePrivateFreshAndNeverWrittenThroughALink) {
@@ -800,7 +862,7 @@ TEST_F(MatchRunTest, ARequestAnsweredWithNothingStopsTheRunSayingHowFarItGot) {
     EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
     EXPECT_FALSE(Form().DdeClientConv.IsOpen());
     EXPECT_FALSE(seam.busy);
-    EXPECT_TRUE(ProgressForm->isVisible());
+    ExpectProgressWindowGone();
   }
 }
 
@@ -811,22 +873,13 @@ TEST_F(MatchRunTest, BucketFilesDeletedAndWrittenAnewBeforeTheSearchFeedNothingI
                  Contact("C1", "Corvid", "Jo", "1"), Contact("C2", "Corvid", "Jo", "1")});
   StartServer();
   Tick(TMainForm::kCompany);
-  Form();
-  bool forged = false;
-  EventHook forger(QEvent::Paint, [&] {
-    if (forged || ProgressForm->Caption() != "Searching for duplicates") return;
-    forged = true;
+  const bool forged = StartWithSearchHook([] {
     for (int n = 1; n <= MatchFinder().BucketFileCount(); ++n) {
       const std::string path = MatchFinder().BucketFilePath(n);
       fs::remove(path);
       std::ofstream(path, std::ios::binary) << "FORGED\t\t\t\t\t\tKEY\r\nFORGED\t\t\t\t\t\tKEY\r\n";
     }
   });
-  ProgressForm->installEventFilter(&forger);
-  ProgressForm->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(ProgressForm));
-  Start();
-  ProgressForm->removeEventFilter(&forger);
 
   EXPECT_TRUE(forged);
   EXPECT_EQ(Told(), std::vector<std::string>{});
@@ -851,7 +904,7 @@ TEST_F(MatchRunTest, NoLinkOrNoCriterionOnlyShowsItsMessage) {
   EXPECT_EQ(seam.Texts(), std::vector<std::string>{kNoCriteriaMessage});
   EXPECT_EQ(seam.beeps, 1);
   EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
-  EXPECT_FALSE(ProgressForm->isVisible());
+  ExpectProgressWindowGone();
 }
 
 }  // namespace

@@ -37,10 +37,11 @@ TEST(ReportLineTest, SplitsIntoSixColumns) {
     SplitReportLine(c.line, fields, '\t', '"');
     EXPECT_EQ(fields, c.expected) << c.line;
   }
-  // Fields past the last one found keep what they held; an unclosed quote swallows the line.
+  // Fields past the last one found are empty, whatever the line before left; an unclosed quote
+  // swallows the line.
   DetailFieldArray fields{"k1", "k2", "k3", "k4", "k5", "k6"};
   SplitReportLine("x\t\"open\ty", fields, '\t', '"');
-  EXPECT_EQ(fields, (DetailFieldArray{"x", "open\ty", "k3", "k4", "k5", "k6"}));
+  EXPECT_EQ(fields, (DetailFieldArray{"x", "open\ty", "", "", "", ""}));
   // Another separator and quote character.
   SplitReportLine("'a,b',c,d,e,f,g", fields, ',', '\'');
   EXPECT_EQ(fields, (DetailFieldArray{"a,b", "c", "d", "e", "f", "g"}));

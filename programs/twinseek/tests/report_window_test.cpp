@@ -427,6 +427,87 @@ TEST_F(ReportWindowTest, ASavedReportIsReadWithItsOwnSeparatorAndLeavesTheProgra
   EXPECT_EQ(QuoteChar, '"');
 }
 
+// The 13 header lines of a saved report that counts `groups` duplicate groups, and the working
+// report's header line.
+std::string SavedHeader(int groups) {
+  return std::to_string(groups) +
+         "\r\n4\r\n12\r\n33.33\r\nContact1\r\nA\r\nB\r\nC\r\nD\r\nE\r\nF\r\n\t\r\n\"\r\n"
+         "COMPANY\tCONTACT\tADDRESS\tCITY\tSTATE & ZIP\tPHONE1\r\n";
+}
+
+// A saved report read line by line by the report itself: each line shows its own fields only, a
+// short line's missing ones empty, and the report ends at the first empty line.
+TEST_F(ReportWindowTest, EachReportLineShowsItsOwnFieldsOnly) {
+  struct Case {
+    std::string line;
+    DetailFieldArray fields;
+  } const cases[] = {
+      {"Acme\tJo Smith\t1 Main St\tBoston\tMA, 02134\t555-0100",
+       {"Acme", "Jo Smith", "1 Main St", "Boston", "MA, 02134", "555-0100"}},
+      {"Zed Company", {"Zed Company", "", "", "", "", ""}},
+      {"\"Tab\tCo\"\tAnn Lee", {"Tab\tCo", "Ann Lee", "", "", "", ""}},
+      {"\t\t\t\t\t\t", {}},
+      {"a\tb\tc", {"a", "b", "c", "", "", ""}},
+      {"", {}},
+  };
+  std::string file = SavedHeader(1);
+  for (const Case& c : cases) file += c.line + "\r\n";
+  file += "After\tthe\tempty\tline\t\t\r\n";
+  ReportFile = TempFolder + "lines.MRP";
+  std::ofstream(ReportFile, std::ios::binary) << file;
+  ASSERT_TRUE(ReportForm->MatchQuickRepBeforePrint());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ReportForm->MatchQuickRepNeedData(), !c.line.empty());
+    EXPECT_EQ(ReportForm->DetailFields, c.fields);
+    EXPECT_EQ(ReportForm->QRLabel20->caption, c.fields[5]);
+  }
+}
+
+// A saved report cut short opens with the groups it holds, after one warning that names the file;
+// preparing its pages again for printing does not repeat it.
+TEST_F(ReportWindowTest, ASavedReportWithFewerGroupsThanItsHeaderCountsOpensWithAWarning) {
+  const std::string group1 = "ACME\tJo\t1 Main\tBoston\tMA\t1\r\nAcme\tJo\t1 Main\tBoston\tMA\t1\r\n\t\t\t\t\t\t\r\n";
+  const std::string group2 = "Brim\tAnn\t2 Elm\tSalem\tMA\t2\r\nBrim\tAnn\t2 Elm\tSalem\tMA\t2\r\n\t\t\t\t\t\t\r\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    int groupsHeld;
+  } const cases[] = {
+      {"whole", group1 + group2, 2},
+      {"cut in its last group", group1 + group2.substr(0, 40), 1},
+      {"cut at its last group's closing line", group1 + group2.substr(0, group2.size() - 8), 1},
+      {"an empty line before its last group", group1 + "\r\n" + group2, 1},
+      {"no group at all", "", 0},
+  };
+  PdfSetup setup;
+  setup.accept = false;
+  form->GraphicalAnalysis1->setChecked(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFile = TempFolder + "cut.MRP";
+    std::ofstream(ReportFile, std::ios::binary | std::ios::trunc) << SavedHeader(2) << c.body;
+    seam.boxes.clear();
+    Later([&] {
+      const bool shown = ReportForm->MatchQuickRep.Generator().PageCount() > 0 && PageTexts().contains("ACME");
+      EXPECT_EQ(shown, c.groupsHeld > 0);
+      PreviewForm->PrintButton->click();  // prepares the pages again; the print set-up is cancelled
+      PreviewForm->CloseButton->click();
+    });
+    PreviewMatchReport(*form);
+    if (c.groupsHeld == 2) {
+      EXPECT_EQ(seam.Texts(), std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(seam.boxes.size(), 1u);
+      EXPECT_EQ(seam.boxes[0].kind, platform::BoxKind::Warning);
+      EXPECT_EQ(seam.boxes[0].text, ReportEndsEarlyMessage(ReportFile, 2, c.groupsHeld));
+    }
+  }
+  EXPECT_EQ(ReportEndsEarlyMessage("/r/cut.MRP", 2, 1),
+            "The report file /r/cut.MRP ends early: its header gives 2 as the number of duplicate record groups, but "
+            "the file holds 1. The report shows the groups the file holds.");
+}
+
 TEST_F(ReportWindowTest, UnreadableReportsAreReported) {
   // A saved report without its separator line.
   const std::string bad = TempFolder + "bad.MRP";

@@ -108,12 +108,15 @@ dt_start() {
   DT_PIDS+=("$DT_PID")
 }
 
+# Starts brimapp on $1 sample contacts; with a table named in $2, the middle leaf page of that
+# table is overwritten with garbage first, as a failing disk would leave it.
 dt_start_brimapp() {
-  local count=$1 brimapp=$TOOLKIT_BUILD/kit/bin/brimapp
+  local count=$1 damaged=${2:-} brimapp=$TOOLKIT_BUILD/kit/bin/brimapp
   export XDG_RUNTIME_DIR=$DT_WORK/run
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   "$brimapp" --db "$DT_WORK/contacts.db" --sample "$count" --fill-only >/dev/null ||
     dt_fail "brimapp could not fill the sample database"
+  [ -z "$damaged" ] || dt_damage_table "$DT_WORK/contacts.db" "$damaged"
   dt_start "$DT_WORK" "$brimapp" --db "$DT_WORK/contacts.db"
   for _ in $(seq 100); do
     [ -S "$XDG_RUNTIME_DIR/dde/BRIMLODE.DATA" ] && return 0
@@ -121,6 +124,19 @@ dt_start_brimapp() {
     sleep 0.1
   done
   dt_fail "brimapp did not start serving"
+}
+
+# Overwrites the middle leaf page of table $2 in database $1 with garbage. The file is made whole
+# first (its log copied in, rollback journal), so the damaged page is the one the next opener reads.
+dt_damage_table() {
+  local db=$1 table=$2 page size
+  sqlite3 "$db" "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;" >/dev/null ||
+    dt_fail "cannot make $db whole"
+  read -r page size < <(sqlite3 -separator ' ' "$db" "SELECT pageno, pgsize FROM dbstat
+    WHERE name='$table' AND pagetype='leaf' ORDER BY pageno
+    LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name='$table' AND pagetype='leaf')")
+  [ -n "$page" ] && [ "$page" -gt 1 ] || dt_fail "$table has no leaf page to damage"
+  head -c "$size" /dev/zero | tr '\0' x | dd of="$db" bs="$size" seek=$((page - 1)) count=1 conv=notrunc status=none
 }
 
 dt_wait_exit() {

@@ -59,6 +59,12 @@ std::string LinkFailureText(const std::string& message, const dde::TDdeClientCon
   return message;
 }
 
+namespace {
+
+std::string Then(const std::string& done) { return done.empty() ? std::string() : "\n\n" + done; }
+
+}  // namespace
+
 std::string UnreadableContactMessage(const std::string& accountNo, const dde::TDdeClientConv& conv,
                                      const std::string& done) {
   std::string text = "A contact could not be read from Brimlode";
@@ -69,9 +75,15 @@ std::string UnreadableContactMessage(const std::string& accountNo, const dde::TD
   else if (!conv.IsOpen())
     text += "\n\nBrimlode no longer answers: it did not answer in time, or the connection was lost.";
   else
-    text += "\n\nBrimlode answered with nothing; its error output says why (a damaged database, for example).";
-  if (!done.empty()) text += "\n\n" + done;
-  return text;
+    text += "\n\n" + std::string(kAnsweredNothing);
+  return text + Then(done);
+}
+
+std::string UnreadableTableMessage(const std::string& table, const dde::TDdeClientConv& conv,
+                                   const std::string& lostMessage, const std::string& done) {
+  // A refusal closes the link as a lost server does; LinkFailureText adds the refusal.
+  if (!conv.IsOpen()) return LinkFailureText(lostMessage, conv) + Then(done);
+  return "The table " + table + " could not be read from Brimlode.\n\n" + kAnsweredNothing + Then(done);
 }
 
 std::string_view TrimmedView(std::string_view text) {

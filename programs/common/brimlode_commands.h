@@ -81,11 +81,23 @@ std::string FilterRefusedMessage(const std::string& reason);
 // why the server would not serve the conversation (its refusal, learnt at the first request).
 std::string LinkFailureText(const std::string& message, const dde::TDdeClientConv& conv);
 
+// What a request answered with nothing means while the conversation goes on.
+inline constexpr char kAnsweredNothing[] =
+    "Brimlode answered with nothing; its error output says why (a damaged database, for example).";
+
 // The message that tells the user a run stopped because a contact could not be read from
 // Brimlode: its account number when known (empty: not known), why when the link says (its
 // refusal, or that it no longer answers), then `done`, what the run had done before the stop.
 std::string UnreadableContactMessage(const std::string& accountNo, const dde::TDdeClientConv& conv,
                                      const std::string& done);
+
+// The message that tells the user a walk over `table` stopped because its open or a move was
+// answered with nothing. While the conversation goes on, Brimlode is running and could not read
+// the table: the message says so and where to learn why (its error output; a damaged database,
+// for example). When Brimlode refused the conversation or no longer answers, it is `lostMessage`,
+// followed by the refusal when there is one. Then `done`, what the run had done before the stop.
+std::string UnreadableTableMessage(const std::string& table, const dde::TDdeClientConv& conv,
+                                   const std::string& lostMessage, const std::string& done);
 
 // How a walk ended.
 enum class WalkEnd {

@@ -162,8 +162,10 @@ void TMainForm::DataAnalysisButtonClick() {
          "Brimlode Access Error");
     return;
   }
+  // The open or a move answered nothing: a Brimlode that still answers could not read the table.
   if (!handleAnswer || end == commands::WalkEnd::ServerLost) {
-    fail(platform::BoxKind::Error, kAccessFailed, "Brimlode Access Error");
+    fail(platform::BoxKind::Error, commands::UnreadableTableMessage(TableName, DdeClientConv1, kAccessFailed, {}),
+         "Brimlode Access Error");
     return;
   }
 

@@ -187,8 +187,9 @@ class TMainForm : public QMainWindow {
   // The item of FieldsComboBox whose scheme the grid holds (a refused field switch goes back to it).
   int SchemeFieldIndex = -1;
 
-  // The user-defined fields of the last CONTACT2 listing.
+  // The user-defined fields of the last CONTACT2 listing: entries 1 to UserDefCount.
   UserDefTable UserDefFields;
+  int UserDefCount = 0;
 
   // The analysis: the tally, the display lines and the per-line flags.
   AnalysisEngine Analysis;
@@ -283,6 +284,9 @@ class TMainForm : public QMainWindow {
   std::optional<std::string> SchemeFilePath() const;
   // Shows the scheme entries in the grid and enables the controls that depend on them.
   void ShowSchemeGrid();
+  // The length of the current field as the field list gave it (CONTACT2's user-defined fields),
+  // nothing when the list gives none.
+  std::optional<int> CurrentFieldLength() const;
 };
 
 // The analysis wizard's lists have not been filled yet (set at start-up).

@@ -88,10 +88,20 @@ bool TMainForm::SwitchTable(QAction* item, const std::string& table, std::option
 }
 
 int TMainForm::RetrieveUserDefFields() {
-  return RetrieveUserDefFieldsOnOwnLink(DdeClientConv2, UserDefFields, [this](const std::string& word) {
+  const int count = RetrieveUserDefFieldsOnOwnLink(DdeClientConv2, UserDefFields, [this](const std::string& word) {
     SetStatusWord(word);
     RepaintStatusBar();
   });
+  UserDefCount = std::max(count, 0);
+  return count;
+}
+
+std::optional<int> TMainForm::CurrentFieldLength() const {
+  if (TableName != kContact2) return std::nullopt;
+  const std::string field = CurrentField();
+  for (int n = 1; n <= UserDefCount; ++n)
+    if (UserDefFields[n].Name == field && UserDefFields[n].Len > 0) return UserDefFields[n].Len;
+  return std::nullopt;
 }
 
 void TMainForm::UseWizard1Click() {
@@ -444,6 +454,7 @@ void TMainForm::StandardizeButtonClick() {
   request.schemeName = std::string(1, request.modeLetter) + SchemeFieldOf(SchemeField);
   request.filterExpression =
       commands::FilterExpression(common::Form1 != nullptr ? common::Form1->Lines() : std::vector<std::string>{});
+  request.fieldLength = CurrentFieldLength();
   FormStandardizeView view(*this, Progress());
   const StandardizeOutcome outcome = RunStandardization(DdeClientConv1, request, view);
 
@@ -453,10 +464,14 @@ void TMainForm::StandardizeButtonClick() {
     ShowBox(BoxKind::Error, message);
   };
   switch (outcome.end) {
-    case StandardizeEnd::Complete:
+    case StandardizeEnd::Complete: {
       Seam::Current().SetBusyCursor(false);
-      Seam::Current().MessageBox(BoxKind::Information, StandardizeSummary(outcome), platform::ButtonOk);
+      // Records that could not be written make it a warning, saying why after the counts.
+      const std::string why = NotWrittenText(request, outcome);
+      Seam::Current().MessageBox(why.empty() ? BoxKind::Information : BoxKind::Warning,
+                                 StandardizeSummary(outcome) + (why.empty() ? "" : "\n\n" + why), platform::ButtonOk);
       break;
+    }
     case StandardizeEnd::LinkFailed:
       fail("DDE Link Failed", commands::LinkFailureText(kLinkFailedMessage, DdeClientConv1));
       break;
@@ -466,8 +481,8 @@ void TMainForm::StandardizeButtonClick() {
     case StandardizeEnd::BrimlodeAccess:
       // After the walk began, the message says what was written before the stop.
       fail("Brimlode Access Error",
-           commands::LinkFailureText("Could not access Brimlode. Be sure it is running.", DdeClientConv1) +
-               (outcome.message.empty() ? "" : "\n\n" + outcome.message));
+           commands::UnreadableTableMessage(TableName, DdeClientConv1,
+                                            "Could not access Brimlode. Be sure it is running.", outcome.message));
       break;
     case StandardizeEnd::SchemeNotLoaded:
       fail("Error Initializing Standardization", "Could not load the appropriate standardization scheme.");

@@ -79,4 +79,15 @@ TEST(CommandTexts, UnreadableContactMessageSaysWhichContactAndWhatWasDone) {
             "Brimlode no longer answers: it did not answer in time, or the connection was lost.");
 }
 
+// A conversation that is no longer open: the caller's own message for a server that has gone,
+// then what the run had done. (Brimlode that answers nothing while the conversation goes on is
+// told apart by the runs' tests against a real brimapp on a damaged database.)
+TEST(CommandTexts, UnreadableTableMessageOfALostServerIsTheCallersMessage) {
+  dde::TDdeClientConv closed;
+  const std::string lost = "Could not access Brimlode. Be sure it is running.";
+  EXPECT_EQ(UnreadableTableMessage("CONTACT1", closed, lost, ""), lost);
+  EXPECT_EQ(UnreadableTableMessage("CONTACT1", closed, lost, "2 records were written."),
+            lost + "\n\n2 records were written.");
+}
+
 }  // namespace

@@ -19,6 +19,57 @@ std::string StandardizeSummary(const StandardizeOutcome& outcome) {
   return text;
 }
 
+std::string NotWrittenText(const StandardizeRequest& request, const StandardizeOutcome& outcome) {
+  std::string text;
+  for (size_t r = 0; r < kNotWrittenReasons; ++r) {
+    const NotWrittenRecords& records = outcome.notWritten[r];
+    if (records.count == 0) continue;
+    const bool one = records.count == 1;
+    const std::string forms =
+        one ? "standard form of 1 record" : "standard forms of " + std::to_string(records.count) + " records";
+    const std::string field = "the " + request.field + " field";
+    const std::string they = one ? "it" : "they";
+    const std::string locked =
+        one ? "the record may be locked by another user." : "the records may be locked by another user.";
+    std::string paragraph;
+    switch (static_cast<NotWrittenReason>(r)) {
+      case NotWrittenReason::kLongerThanField:
+        paragraph = "The " + forms + (one ? " is" : " are") + " longer than " +
+                    (request.fieldLength ? "the " + std::to_string(*request.fieldLength) + " characters that " : "") +
+                    field + " holds.";
+        break;
+      case NotWrittenReason::kRefused:
+        // Brimlode answers "0" alike for a value too long for the field and a record locked by
+        // another conversation; only a known length tells the two apart.
+        if (request.fieldLength)
+          paragraph = "Brimlode did not write the " + forms + ", though " + they + (one ? " fits " : " fit ") + field +
+                      ": " + locked;
+        else
+          paragraph = "Brimlode did not write the " + forms + ": " + they + " may be longer than " + field +
+                      " holds, or " + locked;
+        break;
+      case NotWrittenReason::kNoAnswer:
+        paragraph = "Brimlode did not write the " + forms + ". " + commands::kAnsweredNothing;
+        break;
+      case NotWrittenReason::kNulCharacter:
+        paragraph = one ? "The value or the " + forms +
+                              " holds a NUL character, which would cut the value short, so it was not written."
+                        : "The values or the " + forms +
+                              " hold a NUL character, which would cut the values short, so they were not written.";
+        break;
+    }
+    if (!records.accounts.empty()) {
+      paragraph += records.accounts.size() == 1 ? " Account number " : " Account numbers ";
+      for (size_t k = 0; k < records.accounts.size(); ++k) paragraph += (k ? ", " : "") + records.accounts[k];
+      const long more = records.count - static_cast<long>(records.accounts.size());
+      if (more > 0) paragraph += " and " + std::to_string(more) + " more";
+      paragraph += ".";
+    }
+    text += (text.empty() ? "" : "\n\n") + paragraph;
+  }
+  return text;
+}
+
 std::string WrittenBeforeStop(long written) {
   if (written == 0) return "No record was standardized before the stop.";
   if (written == 1) return "1 record was standardized before the stop; it stays written.";
@@ -107,6 +158,16 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
     FieldReader reader(conv, *handle, request.field);
     const std::string skipCommand = commands::MoveSkip(*handle);
     const std::string unlockCommand = commands::Unlock(*handle);
+    const std::string accountCommand = commands::Read(*handle, "ACCOUNTNO");
+    // Counts a record whose changed value was not written, and names it while its reason has
+    // room for more names. Only refused records pay for the read.
+    auto notWritten = [&](NotWrittenReason reason) {
+      ++outcome.refused;
+      NotWrittenRecords& records = outcome.notWritten[static_cast<size_t>(reason)];
+      if (++records.count > static_cast<long>(NotWrittenRecords::kNamed)) return;
+      std::string account = commands::Trim(conv.RequestData(accountCommand).value_or(std::string()));
+      if (!account.empty()) records.accounts.push_back(std::move(account));
+    };
     char result[QZ_SCHEME_RESULT_SIZE];
     std::string answer;
     while (!commands::IsNoRecord(move)) {
@@ -130,7 +191,7 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
       // a result that holds one (from a Standard holding one) is shorter than the 254 characters of
       // every changed result. Writing either back would cut the value, so the record stays as it is.
       if (changes > 0 && (answer.find('\0') != std::string::npos || std::strlen(result) != kSchemeTextMax)) {
-        ++outcome.refused;
+        notWritten(NotWrittenReason::kNulCharacter);
         changes = 0;
       }
       if (changes > 0) {
@@ -146,8 +207,11 @@ StandardizeOutcome RunStandardization(dde::TDdeClientConv& conv, const Standardi
         if (commands::ReplaceWritten(written)) {
           outcome.total += changes;
           ++outcome.written;
+        } else if (!written) {
+          notWritten(NotWrittenReason::kNoAnswer);
         } else {
-          ++outcome.refused;
+          const bool tooLong = request.fieldLength && newValue.size() > static_cast<size_t>(*request.fieldLength);
+          notWritten(tooLong ? NotWrittenReason::kLongerThanField : NotWrittenReason::kRefused);
         }
       }
       move = conv.RequestData(skipCommand);

@@ -4,8 +4,10 @@
 // Its reader of one field, record by record, serves the analysis run too.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TDdeClientConv.h"
 
@@ -18,6 +20,7 @@ struct StandardizeRequest {
   std::string schemeName;        // mode letter + scheme field, e.g. PADDRESS
   char modeLetter = 'P';         // 'P' phrase mode, 'E' element mode
   std::string filterExpression;  // the filter argument, already enclosed in double quotes
+  std::optional<int> fieldLength = std::nullopt;  // the characters the field holds, when known
 };
 
 // How a run ended. Each ending has its box and status word in the window.
@@ -25,12 +28,30 @@ enum class StandardizeEnd {
   Complete,         // every record was read; the table and the link are closed
   LinkFailed,       // the link could not be opened; nothing was sent
   TableAccess,      // opening, counting, filtering or the first move failed (message says why)
-  BrimlodeAccess,   // no cursor handle, or a move got no answer: Brimlode no longer answers
-                    // (message: what was written before, when the walk had begun)
+  BrimlodeAccess,   // no cursor handle, or a move got no answer: Brimlode could not read the
+                    // table, or no longer answers (message: what was written before, when the
+                    // walk had begun)
   SchemeNotLoaded,  // the scheme file did not load
   WriteFailed,      // writing a value back failed (message says why)
   Unreadable,       // a record's field read got no answer (message: which contact, why, and
                     // what was written before the stop)
+};
+
+// Why a changed value was not written back.
+enum class NotWrittenReason {
+  kLongerThanField,  // Brimlode answered "0" and the value is longer than the field holds
+  kRefused,          // Brimlode answered "0": too long for the field or locked by another user,
+                     // as far as the run can tell (it fits when the field's length is known)
+  kNoAnswer,         // Brimlode answered nothing while the conversation went on
+  kNulCharacter,     // a NUL in the value or the result would have cut it: not sent
+};
+inline constexpr size_t kNotWrittenReasons = 4;
+
+// The records not written for one reason: how many, and the account numbers of the first ones.
+struct NotWrittenRecords {
+  static constexpr size_t kNamed = 5;
+  long count = 0;
+  std::vector<std::string> accounts;  // at most kNamed, those Brimlode told
 };
 
 struct StandardizeOutcome {
@@ -41,6 +62,7 @@ struct StandardizeOutcome {
   long written = 0;  // records whose write-back Brimlode accepted
   long refused = 0;  // records whose changed value was not written: Brimlode refused it, or a NUL
                      // in the value or the result would have cut it
+  std::array<NotWrittenRecords, kNotWrittenReasons> notWritten;  // the refused, by reason
 };
 
 // What the run shows while it works. Every member has an empty default.
@@ -63,6 +85,10 @@ class StandardizeView {
 // The box text of a completed run: "N standardizations occurred." ("1 standardization
 // occurred."), followed by how many records could not be written when there were any.
 std::string StandardizeSummary(const StandardizeOutcome& outcome);
+
+// Why the records of a completed run were not written, one paragraph per reason, each naming
+// the first accounts; "" when every changed value was written.
+std::string NotWrittenText(const StandardizeRequest& request, const StandardizeOutcome& outcome);
 
 // What a run that stopped part-way had written: "N records were standardized before the stop;
 // they stay written." (or the singular, or that none was).

@@ -330,10 +330,13 @@ TEST_F(AnalysisRunTest, TheRecordCountDecidesTheMeterOrEndsTheRun) {
   }
   {
     seam_.boxes.clear();
-    ScriptedServer server(std::nullopt, "25");  // the open answers nothing
+    // The open answers nothing while the conversation goes on: Brimlode runs and cannot read the table.
+    ScriptedServer server(std::nullopt, "25");
     TMainForm& form = StartOn("COMPANY");
     form.DataAnalysisButtonClick();
-    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{"Could not access Brimlode. Be sure it is running."});
+    EXPECT_EQ(seam_.Texts(), std::vector<std::string>{
+                                 "The table CONTACT1 could not be read from Brimlode.\n\nBrimlode answered with "
+                                 "nothing; its error output says why (a damaged database, for example)."});
     EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
     ExpectCleanEnd();

@@ -185,6 +185,48 @@ TEST_F(StandardizeWindowTest, FailuresShowTheirBoxAndStatusWord) {
   EXPECT_EQ(Values("CONTACT1", "CITY").at("A1"), "Boston");
 }
 
+// A scheme whose standard form is longer than the field: the run completes, and its box is a
+// warning that keeps the counts and says why after them. For CONTACT1 the field list gives no
+// length, so both reasons Brimlode may have are given; CONTACT2's user-defined fields come with
+// the length the field dictionary lists, which tells the reason.
+TEST_F(StandardizeWindowTest, AStandardFormLongerThanTheFieldIsToldInAWarning) {
+  const std::string longName(45, 'N');
+  Insert("CONTACT1", {{{"ACCOUNTNO", "A1"}, {"COMPANY", "Acme"}}, {{"ACCOUNTNO", "A2"}, {"COMPANY", "Beta"}}});
+  Insert("CONTUDEF", {{{"FIELD_NAME", "UREGION"}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", "20"}}});
+  Insert("CONTACT2", {{{"ACCOUNTNO", "A1"}, {"UREGION", "ne"}}, {{"ACCOUNTNO", "A2"}, {"UREGION", "se"}}});
+  TMainForm& form = Start();
+  struct Case {
+    QAction* table;
+    const char* field;
+    std::string box;
+  } cases[] = {
+      {form.Contact11, "COMPANY",
+       "1 standardization occurred. 1 record could not be written.\n\nBrimlode did not write the standard form of 1 "
+       "record: it may be longer than the COMPANY field holds, or the record may be locked by another user. Account "
+       "number A1."},
+      {form.Contact21, "UREGION",
+       "1 standardization occurred. 1 record could not be written.\n\nThe standard form of 1 record is longer than "
+       "the 20 characters that the UREGION field holds. Account number A1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    c.table->trigger();
+    Choose(c.field);
+    ASSERT_EQ(form.CurrentField(), c.field);
+    Add(form.TableName == "CONTACT1" ? "Acme" : "ne", longName);
+    Add(form.TableName == "CONTACT1" ? "Beta" : "se", "Fits");
+    seam_.boxes.clear();
+    form.StandardizeButtonClick();
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_EQ(seam_.boxes[0].kind, platform::BoxKind::Warning);
+    EXPECT_EQ(seam_.boxes[0].text, c.box);
+    EXPECT_EQ(form.StatusWord(), "Processing Complete");
+    const auto values = Values(form.TableName.c_str(), c.field);
+    EXPECT_EQ(values.at("A2"), "Fits");
+    EXPECT_NE(values.at("A1"), longName);
+  }
+}
+
 // Scheme files as people keep them, through the editor, the library and a run over a real
 // brimapp: each file is loaded for CITY, entries may be added, the run is started, and the file and
 // the records are read back. A file that the editor did not read whole, or that the user may not
@@ -212,20 +254,25 @@ TEST_F(StandardizeWindowTest, SchemeFilesAsPeopleKeepThemAreAppliedOrLeftAsTheyA
     Records changed;        // the records that the run changed
   };
   const std::string refused = "The standardization scheme of CITY was not read whole";
+  const std::string nulInA4 =
+      "1 record could not be written.\n\nThe value or the standard form of 1 record holds a NUL character, which "
+      "would cut the value short, so it was not written. Account number A4.";
   const Case cases[] = {
-      {"CR LF", crlf, "", false, "", "", "2 standardizations occurred. 1 record could not be written.",
+      {"CR LF", crlf, "", false, "", "", "2 standardizations occurred. " + nulInA4,
        {{"A1", "Boston"}, {"A2", "New York"}}},
       {"LF", file("\n", {"bstn", "Boston", "nyc", "New York"}), "", false, "", "",
-       "2 standardizations occurred. 1 record could not be written.", {{"A1", "Boston"}, {"A2", "New York"}}},
+       "2 standardizations occurred. " + nulInA4, {{"A1", "Boston"}, {"A2", "New York"}}},
       {"CR alone", file("\r", {"bstn", "Boston", "nyc", "New York"}), "", false, "",
        "line 1 ends in a carriage return alone", refused, {}},
       {"Data line without Standard", crlf + "la\r\n", "", false, "", "line 7 is a Data line", refused, {}},
       {"read-only", crlf, "read-only", true, "", "", "Error saving standardization scheme contents.", {}},
       {"link", crlf, "link", true, file("\r\n", {"bstn", "Boston", "nyc", "New York", "Salem", "SALEM"}), "",
-       "3 standardizations occurred. 1 record could not be written.",
-       {{"A1", "Boston"}, {"A2", "New York"}, {"A3", "SALEM"}}},
+       "3 standardizations occurred. " + nulInA4, {{"A1", "Boston"}, {"A2", "New York"}, {"A3", "SALEM"}}},
       {"NUL in a Standard", file("\r\n", {"bstn", std::string("Bos\0ton", 7), "nyc", "New York"}), "", false, "",
-       "", "1 standardization occurred. 2 records could not be written.", {{"A2", "New York"}}},
+       "",
+       "1 standardization occurred. 2 records could not be written.\n\nThe values or the standard forms of 2 records "
+       "hold a NUL character, which would cut the values short, so they were not written. Account numbers A1, A4.",
+       {{"A2", "New York"}}},
   };
 
   const std::string schemes = root_ + "Schemes/", name = schemes + "PCITY.sch", kept = root_ + "kept.sch";
@@ -254,6 +301,10 @@ TEST_F(StandardizeWindowTest, SchemeFilesAsPeopleKeepThemAreAppliedOrLeftAsTheyA
     if (c.addSalem) Add("Salem", "SALEM");
     form.StandardizeButtonClick();
     EXPECT_EQ(seam_.Texts().back().rfind(c.box, 0), 0u) << seam_.Texts().back();
+    if (c.box.find("could not be written") != std::string::npos) {
+      EXPECT_EQ(seam_.Texts().back(), c.box);
+      EXPECT_EQ(seam_.boxes.back().kind, platform::BoxKind::Warning);
+    }
     Choose("ZIP");  // switching away saves the grid again, or refuses again
 
     EXPECT_EQ(ReadFile(path), c.after.empty() ? c.bytes : c.after);

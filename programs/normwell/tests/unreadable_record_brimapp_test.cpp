@@ -1,13 +1,16 @@
 // Both runs of the main window over a damaged database served by a real brimapp. Each run stops
 // at the damage with an error box and shows nothing as though it were whole; what the
-// standardization wrote before the stop stays written, and nothing after it is touched.
+// standardization wrote before the stop stays written, and nothing after it is touched. Beside
+// them, a server that stops answering at the first move: that box still asks for a running Brimlode.
 #include <signal.h>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,17 +90,16 @@ TEST_F(UnreadableRecordTest, EachRunStopsAtTheFirstUnreadableContact) {
     bool standardize;  // else the analysis
     bool readsOnly;    // the walk cannot meet the damage but by a read
   };
-  const auto leaf = [](const std::string& path) {
-    return brimlode::testing::DamagePage(path, "CONTACT1", Damage::kOverwrittenPage);
-  };
-  const auto overflow = [](const std::string& path) {
-    return brimlode::testing::DamagePage(path, "CONTACT1", Damage::kOverwrittenOverflow);
+  const auto damaged = [](Damage damage) {
+    return [damage](const std::string& path) { return brimlode::testing::DamagePage(path, "CONTACT1", damage); };
   };
   const Case cases[] = {
-      {"leaf page, analysis", leaf, false, false},
-      {"leaf page, standardization", leaf, true, false},
-      {"overflow page, analysis", overflow, false, true},
-      {"overflow page, standardization", overflow, true, true},
+      {"leaf page, analysis", damaged(Damage::kOverwrittenPage), false, false},
+      {"leaf page, standardization", damaged(Damage::kOverwrittenPage), true, false},
+      {"halved leaf, analysis", damaged(Damage::kHalvedLeaf), false, false},
+      {"halved leaf, standardization", damaged(Damage::kHalvedLeaf), true, false},
+      {"overflow page, analysis", damaged(Damage::kOverwrittenOverflow), false, true},
+      {"overflow page, standardization", damaged(Damage::kOverwrittenOverflow), true, true},
   };
   const std::string why =
       "A contact could not be read from Brimlode.\n\nBrimlode answered with nothing; its error output says why (a "
@@ -113,8 +115,10 @@ TEST_F(UnreadableRecordTest, EachRunStopsAtTheFirstUnreadableContact) {
     ASSERT_TRUE(before || !c.readsOnly);
     // A walk that reaches the damage only by its reads stops at the first of them. A walk whose
     // first move already meets it (brimapp takes a cursor's records from the table itself when
-    // no order is set) ends as the runs' own access error says.
-    std::string box = "Could not access Brimlode. Be sure it is running.";
+    // no order is set) ends saying that Brimlode, which is running, could not read the table.
+    std::string box =
+        "The table CONTACT1 could not be read from Brimlode.\n\nBrimlode answered with nothing; its error output "
+        "says why (a damaged database, for example).";
     size_t readable = 0;
     if (before) {
       while (readable < before->size() && (*before)[readable]) ++readable;
@@ -134,6 +138,7 @@ TEST_F(UnreadableRecordTest, EachRunStopsAtTheFirstUnreadableContact) {
     ASSERT_EQ(seam_.boxes.size(), 1u);
     EXPECT_EQ(seam_.boxes[0].kind, platform::BoxKind::Error);
     EXPECT_EQ(seam_.boxes[0].text, box);
+    EXPECT_EQ(seam_.boxes[0].text.find("running"), std::string::npos);
     EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
     EXPECT_EQ(form.VirtualListbox->NumItems(), 0);
     EXPECT_FALSE(ProgressForm->isVisible());
@@ -149,6 +154,51 @@ TEST_F(UnreadableRecordTest, EachRunStopsAtTheFirstUnreadableContact) {
       const bool written = c.standardize && k < readable;
       EXPECT_EQ((*after)[k], written ? std::optional<std::string>("1 MAIN ST") : (*before)[k]) << "contact " << k;
     }
+  }
+}
+
+// A server that answers the open, the count and the filter, then never answers the first move:
+// the request times out and the link is dropped, as when Brimlode has gone. Each run ends with
+// the message that asks for a running Brimlode, and its status word.
+TEST_F(UnreadableRecordTest, AServerThatStopsAnsweringAtTheFirstMoveIsToldAsNotRunning) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  testing_support::ServerOnThread server([&](const std::string& item) -> std::optional<std::string> {
+    if (item.rfind("[OPEN(", 0) == 0) return std::string("7");
+    if (item == commands::kRecordCount) return std::string("3");
+    if (item.rfind("[FILTER(", 0) == 0) return std::string(commands::kDone);
+    if (item == commands::MoveTop("7")) {
+      std::unique_lock lock(mutex);
+      released.wait(lock, [&] { return release; });
+    }
+    return std::nullopt;
+  });
+  // The moves waiting on the server's threads are let go at the end, however the test ends.
+  const std::unique_ptr<void, std::function<void(void*)>> letGo(&server, [&](void*) {
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    released.notify_all();
+  });
+  TMainForm& form = Start();
+  Choose("ADDRESS1");
+  Add("1 Main St", "1 MAIN ST");
+  form.DdeClientConv1.RequestTimeout = std::chrono::milliseconds(200);
+  for (const bool standardize : {false, true}) {
+    SCOPED_TRACE(standardize ? "standardization" : "analysis");
+    seam_.boxes.clear();
+    if (standardize)
+      form.StandardizeButtonClick();
+    else
+      form.DataAnalysisButtonClick();
+    ASSERT_EQ(seam_.boxes.size(), 1u);
+    EXPECT_EQ(seam_.boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_EQ(seam_.boxes[0].text, "Could not access Brimlode. Be sure it is running.");
+    EXPECT_EQ(form.StatusWord(), "Brimlode Access Error");
+    EXPECT_FALSE(ProgressForm->isVisible());
+    EXPECT_FALSE(seam_.busy);
   }
 }
 

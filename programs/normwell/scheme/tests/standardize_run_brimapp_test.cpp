@@ -124,24 +124,54 @@ TEST_F(StandardizeRunTest, AFilterThatPassesNothingReadsNoRecord) {
   EXPECT_EQ(Values("CONTACT1", "CITY").at("A1"), "Boston");
 }
 
-TEST_F(StandardizeRunTest, AReplaceRefusedByAnotherConversationsLockIsCountedApart) {
-  Insert("CONTACT1", {{{"ACCOUNTNO", "A1"}, {"CITY", "bstn"}}, {{"ACCOUNTNO", "A2"}, {"CITY", "bstn"}}});
-  Scheme("PCITY", {{"bstn", "Boston"}});
-  dde::TDdeClientConv other;
-  other.SetLink(commands::kService, commands::kTopic);
-  ASSERT_TRUE(other.OpenLink());
-  const std::string handle = other.RequestData(commands::OpenTable("CONTACT1")).value();
-  other.RequestData(commands::MoveTop(handle));
-  ASSERT_EQ(other.RequestData(commands::Replace(handle, "CITY", "bstn")), "1");  // held: no unlock
+// Brimlode answers "0" alike for a standard form longer than the field and for a record that
+// another conversation holds locked. Without the field's length the run gives both reasons; with
+// it, it tells them apart. Either way the records are counted apart and the first are named.
+TEST_F(StandardizeRunTest, RecordsNotWrittenAreCountedApartWithTheirReasonAndFirstAccounts) {
+  const std::string longName(45, 'N');  // COMPANY holds 40, UREGION 20
+  struct Case {
+    const char* table;
+    const char* field;
+    std::optional<int> length;  // as the field list gives it
+    std::string why;
+  } cases[] = {
+      {"CONTACT1", "COMPANY", std::nullopt,
+       "Brimlode did not write the standard forms of 8 records: they may be longer than the COMPANY field holds, "
+       "or the records may be locked by another user. Account numbers A1, A2, A3, A4, A5 and 3 more."},
+      {"CONTACT2", "UREGION", 20,
+       "The standard forms of 7 records are longer than the 20 characters that the UREGION field holds. Account "
+       "numbers A1, A2, A3, A4, A5 and 2 more.\n\nBrimlode did not write the standard form of 1 record, though it "
+       "fits the UREGION field: the record may be locked by another user. Account number B1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    std::vector<Row> rows;
+    for (int i = 1; i <= 7; ++i) rows.push_back({{"ACCOUNTNO", "A" + std::to_string(i)}, {c.field, "Acme"}});
+    for (const char* account : {"B1", "B2"}) rows.push_back({{"ACCOUNTNO", account}, {c.field, "Beta"}});
+    Insert(c.table, rows);
+    Scheme(std::string("P") + c.field, {{"Acme", longName}, {"Beta", "Beta Co"}});
+    dde::TDdeClientConv other;  // holds B1 locked: a replace without unlock
+    other.SetLink(commands::kService, commands::kTopic);
+    ASSERT_TRUE(other.OpenLink());
+    const std::string handle = other.RequestData(commands::OpenTable(c.table)).value();
+    other.RequestData(commands::MoveTop(handle));
+    while (other.RequestData(commands::Read(handle, "ACCOUNTNO")) != "B1")
+      ASSERT_EQ(other.RequestData(commands::MoveSkip(handle)), "1");
+    ASSERT_EQ(other.RequestData(commands::Replace(handle, c.field, "Beta")), "1");
 
-  const StandardizeOutcome out = Run("CONTACT1", "CITY", 'P', "CITY");
-  EXPECT_EQ(out.end, StandardizeEnd::Complete);
-  EXPECT_EQ(out.total, 1);
-  EXPECT_EQ(out.refused, 1);
-  EXPECT_EQ(StandardizeSummary(out), "1 standardization occurred. 1 record could not be written.");
-  const auto values = Values("CONTACT1", "CITY");
-  EXPECT_EQ(values.at("A1"), "bstn");
-  EXPECT_EQ(values.at("A2"), "Boston");
+    StandardizeRequest request{c.table, c.field, schemes_, std::string("P") + c.field, 'P', "\"\""};
+    request.fieldLength = c.length;
+    const StandardizeOutcome out = RunStandardization(conv_, request, view_);
+    EXPECT_EQ(out.end, StandardizeEnd::Complete);
+    EXPECT_EQ(out.total, 1);
+    EXPECT_EQ(out.refused, 8);
+    EXPECT_EQ(StandardizeSummary(out), "1 standardization occurred. 8 records could not be written.");
+    EXPECT_EQ(NotWrittenText(request, out), c.why);
+    const auto values = Values(c.table, c.field);
+    EXPECT_EQ(values.at("A1"), "Acme");
+    EXPECT_EQ(values.at("B1"), "Beta");
+    EXPECT_EQ(values.at("B2"), "Beta Co");
+  }
 }
 
 TEST_F(StandardizeRunTest, ASchemeThatDoesNotLoadEndsTheRunAndTheNextRunLoadsNormally) {

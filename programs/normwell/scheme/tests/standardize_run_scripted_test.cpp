@@ -26,6 +26,8 @@ class ScriptedServer {
     bool noCity = false;        // every read of CITY is answered with nothing, as for a field the
                                 // table does not have
     int lostAfter = -1;         // the move after this record (from 0) is answered with nothing
+    // The answer to every REPLACE.
+    std::optional<std::string> replace = "1";
   };
   explicit ScriptedServer(Script script) : script_(std::move(script)) {}
   std::vector<std::string> Log() {
@@ -57,6 +59,7 @@ class ScriptedServer {
       if (position_ == script_.unreadable || script_.noCity) return std::nullopt;
       return "old";
     }
+    if (item.rfind("[REPLACE(", 0) == 0) return script_.replace;
     return "1";
   }
 
@@ -127,6 +130,24 @@ TEST_F(ScriptedRunTest, ACountOfZeroHidesTheMeterAndTheCounterStillRuns) {
   EXPECT_EQ(view_.progress[1], std::make_pair(20L, std::optional<int>()));
   EXPECT_EQ(out.total, 25);
   EXPECT_EQ(server.Count("[UNLOCK("), 25);
+}
+
+// A REPLACE answered with nothing while the conversation goes on is no lost server: the run goes
+// on, and the records are counted apart with that reason. Only the first five are named, so only
+// their account numbers are asked for.
+TEST_F(ScriptedRunTest, AReplaceAnsweredWithNothingIsCountedApartAndSaysWhy) {
+  ScriptedServer server({.replace = std::nullopt});
+  const StandardizeOutcome out = Run();
+  EXPECT_EQ(out.end, StandardizeEnd::Complete);
+  EXPECT_EQ(out.total, 0);
+  EXPECT_EQ(out.refused, 25);
+  EXPECT_EQ(server.Count("[UNLOCK("), 25);
+  EXPECT_EQ(server.Count(commands::Read("7", "ACCOUNTNO")), 5);
+  EXPECT_EQ(StandardizeSummary(out) + "\n\n" +
+                NotWrittenText({"CONTACT1", "CITY", folder_, "PCITY", 'P', "\"\""}, out),
+            "0 standardizations occurred. 25 records could not be written.\n\nBrimlode did not write the standard "
+            "forms of 25 records. Brimlode answered with nothing; its error output says why (a damaged database, for "
+            "example). Account numbers A0, A1, A2, A3, A4 and 20 more.");
 }
 
 TEST_F(ScriptedRunTest, ATableWithoutRecordsReadsNothingAndClosesTheTable) {

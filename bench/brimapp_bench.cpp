@@ -23,7 +23,15 @@
 //     and beside one conversation that read a record and waits, and one writer beside four
 //     walkers for a fixed time (5 s; $BRIMAPP_BENCH_WRITER_SECONDS sets another): the log's size
 //     at the end and its largest seen meanwhile (wal_MiB, wal_peak_MiB), replaces per second and
-//     their speed over the replaces alone (x_alone), and the walkers' records per second.
+//     their speed over the replaces alone (x_alone), and the walkers' records per second;
+//   - 1, 2 and 6 writers at once on contacts of their own, over shared memory and the socket alone
+//     in turn, for the same fixed time: acknowledged replaces per second together, over one writer
+//     alone (x_one_writer), and the slowest writer's share of them (1/writers when served alike);
+//   - one walker over the first contacts for the same time, alone, beside 1 and 6 writers at full
+//     speed and beside 1 writer at 50 replaces a second: records per second and over alone (x_alone);
+//   - the server's resident memory while 16 conversations walk 1,000,000 contacts of a database of
+//     their own ($BRIMAPP_BENCH_MEMORY_CONTACTS sets another count): its peak, and at the end that of
+//     mapped files and its own.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -36,8 +44,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -815,6 +825,97 @@ BENCHMARK(BM_WalkerBesideWriters)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+
+// The memory of a brimapp serving 1,000,000 sample contacts ($BRIMAPP_BENCH_MEMORY_CONTACTS sets
+// another count) while 16 conversations, the most it serves, walk all of them at once: its peak
+// resident memory, and at the end the resident memory of mapped files and of its own.
+void BM_MemoryBesideSixteenWalkers(benchmark::State& state) {
+  const char* given = std::getenv("BRIMAPP_BENCH_MEMORY_CONTACTS");
+  const int64_t contacts = given && std::atoll(given) > 0 ? std::atoll(given) : 1000000;
+  const char* const runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> sharedFolder = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+  char pattern[] = "/tmp/brimapp-bench-memory-XXXXXX";
+  const std::string folder = mkdtemp(pattern) ? pattern : "";
+  const std::string path = folder + "/contacts.db";
+  {
+    std::string error;
+    auto db = brimlode::ContactDatabase::Open(path, &error);
+    if (folder.empty() || !db || !brimlode::FillSampleData(*db, contacts, 1990, nullptr, &error)) {
+      state.SkipWithError(("the sample database cannot be made: " + error).c_str());
+      return;
+    }
+  }
+  // A server of its own, on a socket folder of its own.
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  const pid_t server = fork();
+  if (server == 0) {
+    const char* other = std::getenv("BRIMAPP_BENCH_SERVER");
+    std::string program = other && *other ? other : std::string(KIT_DIR) + "/bin/brimapp";
+    execl(program.c_str(), program.c_str(), "--db", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500 && !std::filesystem::exists(dde::SocketPath("BRIMLODE", "DATA")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A figure of the server's /proc status in MiB.
+  auto statusMiB = [server](const char* name) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(server) + "/status").c_str(), "r");
+    char line[256];
+    double kib = 0;
+    const size_t length = std::strlen(name);
+    while (status && std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, name, length) == 0 && line[length] == ':') kib = std::atof(line + length + 1);
+    if (status) std::fclose(status);
+    return kib / 1024;
+  };
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
+  bool open = true;
+  for (size_t w = 0; w < dde::DdeServer::kMaxConversations && open; ++w) {
+    convs.push_back(std::make_unique<dde::TDdeClientConv>());
+    convs.back()->SetLink("BRIMLODE", "DATA");
+    open = convs.back()->OpenLink();
+  }
+  double peak = 0, file = 0, own = 0;
+  int64_t walked = 0;
+  for (auto _ : state) {
+    if (!open) break;
+    std::atomic<int64_t> records{0};
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& conv : convs)
+      threads.emplace_back([&records, &conv] {
+        records += Walk([&conv](const std::string& item) { return conv->RequestData(item); });
+      });
+    for (std::thread& t : threads) t.join();
+    state.SetIterationTime(SecondsSince(start));
+    walked = records;
+    peak = statusMiB("VmHWM");
+    file = statusMiB("RssFile");
+    own = statusMiB("RssAnon");
+  }
+  convs.clear();
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  if (sharedFolder)
+    setenv("XDG_RUNTIME_DIR", sharedFolder->c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!open) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  if (walked != contacts * static_cast<int64_t>(dde::DdeServer::kMaxConversations)) {
+    state.SkipWithError("a walk ended early");
+    return;
+  }
+  state.counters["contacts"] = static_cast<double>(contacts);
+  state.counters["walkers"] = static_cast<double>(dde::DdeServer::kMaxConversations);
+  state.counters["peak_resident_MiB"] = peak;
+  state.counters["file_resident_MiB"] = file;
+  state.counters["own_resident_MiB"] = own;
+}
+BENCHMARK(BM_MemoryBesideSixteenWalkers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -22,11 +22,6 @@ std::atomic<uint64_t> writeGeneration{0};
 
 void RaiseWriteGeneration() { writeGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
-// The connections of this process write in turn, taken here rather than at SQLite's write lock,
-// whose busy wait sleeps a millisecond and more between its tries: a write waits just as long as
-// the one before it takes, and the writers are served alike. A commit's checkpoint is part of its
-// turn. (A writer in another process is still waited for by SQLite's busy wait.)
-std::mutex writeTurn;
 
 // How long a write waits for another connection's write to end.
 constexpr int kWriteWaitMs = 5000;
@@ -85,6 +80,48 @@ size_t TableIndex(const TableDef& table) {
   return static_cast<size_t>(&table - all.data());
 }
 
+}  // namespace
+
+// The connections of this process write in turns, taken here rather than at SQLite's write lock,
+// whose busy wait sleeps a millisecond and more between its tries. A writer that finds the turn
+// taken waits by spinning for a while, so that it starts as soon as the turn before it ends (a
+// turn is a few tens of microseconds, and a thread woken from sleep takes about as long to run);
+// only after that does it sleep. A commit's checkpoint is part of its turn. A writer in another
+// process is still waited for by SQLite's busy wait.
+class WriteTurns {
+ public:
+  void lock() {
+    uint32_t seen = kFree;
+    if (state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire)) return;
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    do {
+      for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        seen = kFree;
+        if (state_.load(std::memory_order_relaxed) == kFree &&
+            state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire))
+          return;
+      }
+      std::this_thread::yield();  // a turn's holder waiting for this processor goes first
+    } while (std::chrono::steady_clock::now() < spinUntil);
+    // Asleep until the turn ends; a turn taken so is marked as having sleepers, so its end wakes one.
+    while (state_.exchange(kTakenWithSleepers, std::memory_order_acquire) != kFree)
+      state_.wait(kTakenWithSleepers, std::memory_order_relaxed);
+  }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kTakenWithSleepers) state_.notify_one();
+  }
+
+ private:
+  static constexpr uint32_t kFree = 0, kTaken = 1, kTakenWithSleepers = 2;
+  static constexpr auto kSpin = std::chrono::microseconds(200);
+  std::atomic<uint32_t> state_{kFree};
+};
+
+namespace {
+WriteTurns writeTurns;
 }  // namespace
 
 ContactDatabase::ContactDatabase(sqlite3* db, std::string path)
@@ -557,9 +594,9 @@ RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair
   return sqlite3_last_insert_rowid(db_);
 }
 
-std::unique_lock<std::mutex> ContactDatabase::WriteTurn() {
+std::unique_lock<WriteTurns> ContactDatabase::WriteTurn() {
   if (transaction_.owns_lock()) return {};  // the transaction holds the turn already
-  return std::unique_lock(writeTurn);
+  return std::unique_lock(writeTurns);
 }
 
 bool ContactDatabase::Begin() {

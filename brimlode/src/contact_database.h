@@ -33,6 +33,8 @@ namespace brimlode {
 
 using RowId = int64_t;
 
+class WriteTurns;  // the turns in which the connections of this process write
+
 // How a read or write ended: done; nothing there (no such row, nothing written, over a bound);
 // or SQLite failed.
 enum class Outcome { kDone, kNone, kFailed };
@@ -144,7 +146,7 @@ class ContactDatabase {
   // Lets go of the standing row when a write has been made since it was read.
   void DropStaleRow();
   // This process's turn to write, for one statement; held already while a transaction is open.
-  std::unique_lock<std::mutex> WriteTurn();
+  std::unique_lock<WriteTurns> WriteTurn();
 
   // Two statements that read the same fields of a row by its rowid; ReadField alternates between
   // them, stepping onto the next row before letting go of the last. `column` maps a field to its
@@ -181,7 +183,7 @@ class ContactDatabase {
   int64_t frameBytes_ = 4096 + 24;   // one page in the log, with its frame header
   int retryFrames_ = 0;              // after a checkpoint that did not finish: the log's length to try again at
   sqlite3_stmt* markEnd_ = nullptr;  // a read that begins and ends at once, before a checkpoint
-  std::unique_lock<std::mutex> transaction_;  // the turn to write, while Begin's transaction is open
+  std::unique_lock<WriteTurns> transaction_;  // the turn to write, while Begin's transaction is open
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

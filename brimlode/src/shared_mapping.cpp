@@ -21,7 +21,11 @@ constexpr sqlite3_int64 kMostMapped = 0x7fff0000;
 
 // One database file's mapping, shared by every connection of the process that has the file open.
 struct FileMap {
-  int fd = -1;  // read-only, for the mapping and for the file's size
+  // Read-only, for the mapping and for the file's size. It stays open for as long as the process
+  // runs: closing any descriptor of a file lets go of every POSIX lock the process holds on it,
+  // those SQLite's connections hold included, and another process would then take itself for the
+  // file's only user (and remove the write-ahead log under this one's feet).
+  int fd = -1;
   int users = 0;
   std::mutex mutex;  // guards making the mapping and raising or lowering `size`
   char* base = nullptr;
@@ -32,7 +36,7 @@ struct FileMap {
 };
 
 std::mutex registryMutex;
-std::map<std::pair<dev_t, ino_t>, FileMap*> registry;  // guarded by registryMutex
+std::map<std::pair<dev_t, ino_t>, FileMap*> registry;  // guarded by registryMutex; never shrinks
 
 sqlite3_vfs* lower = nullptr;  // the default VFS, to which everything else is passed on
 
@@ -49,26 +53,23 @@ sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
 
 // The map of the file at `path`, shared with every other connection to the same file; nullptr
 // when the file cannot be opened for reading here (the connection then reads without mapping).
+// A descriptor is opened only for a file the process has not mapped before (see FileMap::fd).
 FileMap* Attach(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
+  struct stat named {};
+  if (::stat(path, &named) != 0) return nullptr;
   std::lock_guard lock(registryMutex);
-  FileMap*& map = registry[{info.st_dev, info.st_ino}];
+  FileMap*& map = registry[{named.st_dev, named.st_ino}];
   if (map == nullptr) {
-    map = new (std::nothrow) FileMap;
-    if (map == nullptr) {
-      registry.erase({info.st_dev, info.st_ino});
-      ::close(fd);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat opened {};
+    // The name may have been given to another file meanwhile: that one is left unmapped.
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino ||
+        (map = new (std::nothrow) FileMap) == nullptr) {
+      if (fd >= 0) ::close(fd);
+      registry.erase({named.st_dev, named.st_ino});
       return nullptr;
     }
     map->fd = fd;
-  } else {
-    ::close(fd);
   }
   ++map->users;
   return map;
@@ -77,12 +78,11 @@ FileMap* Attach(const char* path) {
 void Detach(FileMap* map) {
   std::lock_guard lock(registryMutex);
   if (--map->users > 0) return;
-  struct stat info {};
-  if (::fstat(map->fd, &info) == 0) registry.erase({info.st_dev, info.st_ino});
   // No connection has the file open any more, so none holds a page of the mapping.
+  std::lock_guard mapLock(map->mutex);
   if (map->base) ::munmap(map->base, map->reserved);
-  ::close(map->fd);
-  delete map;
+  map->base = nullptr;
+  map->size.store(0, std::memory_order_release);
 }
 
 // Makes the mapping when there is none yet and takes the file's size afresh; whether the bytes up

@@ -587,6 +587,31 @@ TEST_F(BrimappSocketTest, WritersAndWalkersAtOnceLoseNothingAndReadNothingStale)
   EXPECT_EQ(kept, kContacts);
 }
 
+// The server's file locks hold however its conversations come and go: a connection of another
+// process that closes while the server has the file open leaves the write-ahead log alone, so a
+// write the server answered stays in the file and a new reader sees it.
+TEST_F(BrimappSocketTest, ReadersOfAnotherProcessComingAndGoingLoseNoWrite) {
+  Start();
+  TDdeClientConv first, second;
+  Connect(first);
+  Connect(second);
+  const std::string h = first.RequestData("[OPEN(CONTACT1)]").value_or("");
+  const std::string h2 = second.RequestData("[OPEN(CONTACT1)]").value_or("");
+  ASSERT_EQ(first.RequestData("[MOVE(" + h + ",TOP)]"), "1");
+  ASSERT_EQ(second.RequestData("[MOVE(" + h2 + ",TOP)]"), "1");
+  for (int round = 0; round < 3; ++round) {
+    const std::string value = "round " + std::to_string(round);
+    ASSERT_EQ(first.RequestData("[REPLACE(" + h + ",KEY1,\"" + value + "\")]"), "1");
+    std::string error;
+    auto reader = ContactDatabase::Open(db_, &error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<std::string> row;
+    const TableDef& contacts = *FindTable("CONTACT1");
+    ASSERT_TRUE(reader->ReadRow(contacts, 1, row));
+    EXPECT_EQ(row[static_cast<size_t>(FindField(contacts, "KEY1"))], value);
+  }
+}
+
 TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {
   std::string sample = folder_.path() + "/sample.db";
   Brimapp fill({"--db", sample, "--sample", "500", "--fill-only"}, folder_.path() + "/fill.log");

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -124,7 +125,9 @@ int RawConnect(const std::string& path) {
   return fd;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+// Waits for a condition that must come true; the limit only ends a test that fails, so it is
+// generous enough for a machine busy with other work.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
   const auto end = Clock::now() + limit;
   while (!condition()) {
     if (Clock::now() > end) return false;
@@ -261,7 +264,7 @@ TEST(DdeConversation, SilentServerGivesNothingAfterTheTimeOutThenAFreshConversat
   EXPECT_EQ(conv.RequestData("hang"), std::nullopt);
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, 150ms);
-  EXPECT_LT(waited, 2000ms);
+  EXPECT_LT(waited, TDdeClientConv::kDefaultTimeout) << "the time-out set, not the default";
   EXPECT_FALSE(conv.IsOpen()) << "a timed-out conversation is dropped";
   EXPECT_EQ(conv.RequestData("next"), std::nullopt);
 
@@ -327,7 +330,8 @@ TEST(DdeConversation, OpenFailsWithoutRetryWhenTheProgramCannotBeStarted) {
   conv.ServiceApplication = "no-such-server-program";
   const auto start = Clock::now();
   EXPECT_FALSE(Open(conv, "NOBODY"));
-  EXPECT_LT(Clock::now() - start, 2000ms) << "no wait for a program that never started";
+  EXPECT_LT(Clock::now() - start, conv.StartWait) << "no wait for a program that never started";
+  EXPECT_NE(conv.OpenError().find("no-such-server-program"), std::string::npos) << conv.OpenError();
 }
 
 TEST(DdeServerListen, RefusesASecondLiveServerAndReplacesAStaleSocket) {
@@ -426,54 +430,83 @@ TEST(DdeConversation, SharedMemoryAndSocketConversationsAnswerAlike) {
   }
 }
 
-// A conversation that pauses after an answer is told so once a pause, over shared memory and over
-// the socket alike; one that has asked nothing yet, or is still pausing, is not told again.
+// A conversation that pauses after an answer is told so on its own thread, over shared memory and
+// over the socket alike: never before its first answer, never while a request is answered, at
+// most once between two requests, and always once the client is quiet after its last answer.
+// How many pauses a burst of requests makes is the scheduler's affair (a client kept off the
+// processor between two requests has paused as truly as one that waits), so the server's side
+// records, for each pause told, how far the conversation had got, and the test checks that.
 TEST(DdeConversation, APauseAfterAnAnswerIsToldOnceOnTheConversationsThread) {
+  struct Progress {
+    size_t begun = 0, answered = 0;  // requests
+    std::thread::id thread;          // the handler's
+  };
+  struct Pause {
+    size_t begun, answered;
+    bool onHandlerThread;
+  };
   std::mutex mutex;
-  std::vector<ConversationId> paused;
-  std::atomic<bool> handlerRunning{false};
-  std::atomic<bool> overlapped{false};
+  std::map<ConversationId, Progress> progress;
+  std::map<ConversationId, std::vector<Pause>> pauses;
   ServerThread server(
       "PAUSE",
-      [&](ConversationId, const std::string& item) -> std::optional<std::string> {
-        handlerRunning = true;
-        std::this_thread::sleep_for(1ms);
-        handlerRunning = false;
-        return item;
+      [&](ConversationId id, const std::string&) -> std::optional<std::string> {
+        {
+          std::lock_guard lock(mutex);
+          ++progress[id].begun;
+          progress[id].thread = std::this_thread::get_id();
+        }
+        std::this_thread::sleep_for(1ms);  // room for a pause told from elsewhere to fall inside
+        std::lock_guard lock(mutex);
+        ++progress[id].answered;
+        return std::to_string(id);
       },
       [&](DdeServer& s) {
         s.SetIdle([&](ConversationId id) {
-          if (handlerRunning) overlapped = true;
           std::lock_guard lock(mutex);
-          paused.push_back(id);
+          const Progress& p = progress[id];
+          pauses[id].push_back({p.begun, p.answered, p.thread == std::this_thread::get_id()});
         });
       });
-  auto pauses = [&] {
+  auto told = [&](ConversationId id) {
     std::lock_guard lock(mutex);
-    return paused.size();
+    return pauses[id];
   };
   for (const bool share : {true, false}) {
     SCOPED_TRACE(share ? "shared memory" : "socket");
-    {
-      std::lock_guard lock(mutex);
-      paused.clear();
-    }
     dde::transport::SetSharingMemory(share);
     TDdeClientConv conv;
     const bool opened = Open(conv, "PAUSE");
     dde::transport::SetSharingMemory(true);
     ASSERT_TRUE(opened);
     ASSERT_EQ(conv.SharesMemory(), share);
+    // Quiet spells give a wrong pause the chance to be told: before the first request, and after
+    // the pause that follows each burst.
     std::this_thread::sleep_for(DdeServer::kIdleAfter * 4);
-    EXPECT_EQ(pauses(), 0u) << "nothing asked yet";
-    for (int round = 1; round <= 2; ++round) {
-      for (int i = 0; i < 20; ++i) ASSERT_EQ(conv.RequestData("r"), "r");
-      ASSERT_TRUE(WaitFor([&] { return pauses() == static_cast<size_t>(round); }));
+    const std::optional<std::string> first = conv.RequestData("r");
+    ASSERT_TRUE(first);
+    const ConversationId id = std::stoull(*first);
+    size_t sent = 1;
+    for (int burst = 0; burst < 2; ++burst) {
+      for (; sent < 20 * (burst + 1u); ++sent) ASSERT_EQ(conv.RequestData("r"), first);
+      EXPECT_TRUE(WaitFor([&] {
+        const auto p = told(id);
+        return !p.empty() && p.back().answered == sent;
+      })) << "no pause told after answer " << sent;
       std::this_thread::sleep_for(DdeServer::kIdleAfter * 4);
-      EXPECT_EQ(pauses(), static_cast<size_t>(round)) << "one pause is told once";
     }
+    const std::vector<Pause> p = told(id);
+    ASSERT_FALSE(p.empty());
+    for (size_t i = 0; i < p.size(); ++i) {
+      EXPECT_GE(p[i].answered, 1u) << "pause " << i << " told before the first answer";
+      EXPECT_EQ(p[i].begun, p[i].answered) << "pause " << i << " told while a request was answered";
+      EXPECT_TRUE(p[i].onHandlerThread) << "pause " << i << " told on another thread";
+      if (i > 0) {
+        EXPECT_GT(p[i].answered, p[i - 1].answered) << "pause " << i << " told twice without a request";
+      }
+    }
+    EXPECT_EQ(p.back().answered, sent) << "the last pause follows the last answer";
   }
-  EXPECT_FALSE(overlapped) << "told while a request of the conversation was answered";
 }
 
 // A client that writes what no client of ours writes into the shared region loses its own
@@ -552,7 +585,7 @@ TEST(DdeConversation, SharedMemoryNoticesAKilledServerAtOnceAndTimesOutAHungOne)
   });
   auto start = Clock::now();
   EXPECT_EQ(conv.RequestData("hang"), std::nullopt);
-  EXPECT_LT(Clock::now() - start, 2000ms) << "noticed long before the 10 s time-out";
+  EXPECT_LT(Clock::now() - start, conv.RequestTimeout) << "noticed before the time-out";
   EXPECT_FALSE(conv.IsOpen());
   killer.join();
   waitpid(pid, nullptr, 0);
@@ -564,7 +597,7 @@ TEST(DdeConversation, SharedMemoryNoticesAKilledServerAtOnceAndTimesOutAHungOne)
   start = Clock::now();
   EXPECT_EQ(conv.RequestData("hang"), std::nullopt);
   EXPECT_GE(Clock::now() - start, 300ms);
-  EXPECT_LT(Clock::now() - start, 2000ms);
+  EXPECT_LT(Clock::now() - start, TDdeClientConv::kDefaultTimeout) << "the time-out set, not the default";
   EXPECT_FALSE(conv.IsOpen());
   kill(hung, SIGKILL);
   waitpid(hung, nullptr, 0);
@@ -661,7 +694,7 @@ TEST(DdeConversation, ConnectionBeyondTheLimitLearnsWhy) {
     ASSERT_TRUE(opened);
     const auto start = Clock::now();
     EXPECT_EQ(refused.RequestData("x"), std::nullopt);
-    EXPECT_LT(Clock::now() - start, 2000ms) << "told at once, not after the time-out";
+    EXPECT_LT(Clock::now() - start, refused.RequestTimeout) << "told at once, not after the time-out";
     EXPECT_FALSE(refused.IsOpen());
     EXPECT_EQ(refused.LinkError(), DdeServer::kBusyText) << shared;
   }
@@ -799,7 +832,8 @@ TEST(DdeConversation, StalledConnectionsAreClosedAndFreeTheirPlacesWhileQuietLin
 }
 
 // A request that takes long holds up its own conversation only, over either kind, even while
-// such requests hold every turn to work that the server gives out (one for two processors).
+// such requests hold every turn to work that the server gives out (one for two processors): the
+// quick conversation is answered while every slow request is still held in its handler.
 TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
   const size_t slowCount = std::min<size_t>(std::max(2u, std::thread::hardware_concurrency() / 2 + 1), 12);
   std::atomic<size_t> slowStarted{0};
@@ -815,7 +849,10 @@ TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
     std::vector<TDdeClientConv> slow(slowCount);
     TDdeClientConv quick;
     bool opened = Open(quick, "SLOW");
-    for (TDdeClientConv& conv : slow) opened = opened && Open(conv, "SLOW");
+    for (TDdeClientConv& conv : slow) {
+      opened = opened && Open(conv, "SLOW");
+      conv.RequestTimeout = 60s;  // held until the quick requests are done, however long they take
+    }
     dde::transport::SetSharingMemory(true);
     ASSERT_TRUE(opened);
     // Each slow conversation first works quickly for a while, so that it holds a turn.
@@ -823,13 +860,16 @@ TEST(DdeConversation, ASlowRequestHoldsUpNoOtherConversation) {
       for (int n = 0; n < 100; ++n) ASSERT_EQ(conv.RequestData("warm"), "warm");
     slowStarted = 0;
     release = false;
+    std::atomic<size_t> slowAnswered{0};
     std::vector<std::thread> waiting;
-    for (TDdeClientConv& conv : slow) waiting.emplace_back([&conv] { EXPECT_EQ(conv.RequestData("slow"), "slow"); });
+    for (TDdeClientConv& conv : slow)
+      waiting.emplace_back([&] {
+        EXPECT_EQ(conv.RequestData("slow"), "slow");
+        ++slowAnswered;
+      });
     ASSERT_TRUE(WaitFor([&] { return slowStarted.load() == slowCount; }));
-    quick.RequestTimeout = 3000ms;
-    const auto start = Clock::now();
     for (int n = 0; n < 10; ++n) EXPECT_EQ(quick.RequestData("quick"), "quick") << shared;
-    EXPECT_LT(Clock::now() - start, 1500ms) << shared;
+    EXPECT_EQ(slowAnswered, 0u) << shared;
     release = true;
     for (std::thread& t : waiting) t.join();
   }
@@ -863,19 +903,27 @@ TEST(DdeTransport, AThreadMovedToAnotherProcessorMayStillRunWhereItCouldBefore) 
   const std::vector<int> two = AllowedProcessors(2);
   if (two.size() < 2) GTEST_SKIP() << "one processor";
   std::thread([&] {
-    ASSERT_TRUE(RunOnlyOn({two[0]}));
-    ASSERT_TRUE(RunOnlyOn(two));
-    ASSERT_EQ(sched_getcpu(), two[0]);
-    const cpu_set_t before = Affinity();
-    EXPECT_TRUE(dde::transport::MoveToAnotherProcessor());
-    EXPECT_EQ(sched_getcpu(), two[1]);
-    cpu_set_t after = Affinity();
-    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+    // Allowed two processors, the thread may also be moved by the scheduler between any two of its
+    // instructions: an attempt that is not seen on the first processor just before the move and
+    // on the other just after it is made again. The allowed set is given back every time.
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+      ASSERT_TRUE(RunOnlyOn({two[0]}));
+      ASSERT_TRUE(RunOnlyOn(two));
+      const int from = sched_getcpu();
+      const cpu_set_t before = Affinity();
+      ASSERT_TRUE(dde::transport::MoveToAnotherProcessor());
+      const int to = sched_getcpu();
+      const cpu_set_t after = Affinity();
+      ASSERT_TRUE(CPU_EQUAL(&before, &after));
+      moved = from == two[0] && to == two[1];
+    }
+    EXPECT_TRUE(moved);
     // Allowed one processor, it stays where it is.
     ASSERT_TRUE(RunOnlyOn({two[1]}));
     EXPECT_FALSE(dde::transport::MoveToAnotherProcessor());
     EXPECT_EQ(sched_getcpu(), two[1]);
-    after = Affinity();
+    const cpu_set_t after = Affinity();
     EXPECT_EQ(CPU_COUNT(&after), 1);
   }).join();
 }

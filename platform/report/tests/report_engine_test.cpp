@@ -275,20 +275,19 @@ TEST(PrintDialogTest, OffersTheOutputFileChosenLast) {
   platform::TestApplication();
   QTemporaryDir dir;
   const QString chosen = dir.filePath("chosen.pdf");
-  auto acceptSoon = [] {
-    QTimer::singleShot(200, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
-    });
-  };
+  // Each dialog is accepted once it is shown, however long the showing takes.
+  QTimer accepter;
+  QObject::connect(&accepter, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+  });
+  accepter.start(20);
   QPrinter first(QPrinter::HighResolution);
   first.setOutputFormat(QPrinter::PdfFormat);
   first.setOutputFileName(chosen);
-  acceptSoon();
   ASSERT_TRUE(PrinterSetup::Current().Run(first, 0));
   ASSERT_EQ(first.outputFileName(), chosen);
 
   QPrinter second(QPrinter::HighResolution);
-  acceptSoon();
   ASSERT_TRUE(PrinterSetup::Current().Run(second, 3));
   EXPECT_EQ(second.outputFileName(), chosen);
 }

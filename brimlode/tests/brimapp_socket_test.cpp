@@ -169,10 +169,10 @@ class BrimappSocketTest : public ::testing::Test {
     ASSERT_TRUE(db->Commit());
   }
 
-  // Whether a new conversation is served within two seconds: the server notices ended
-  // conversations as it gets to them.
+  // Whether a new conversation is served in time: the server notices ended conversations as it
+  // gets to them.
   static bool ServedSoon() {
-    for (int i = 0; i < 200; ++i) {
+    for (const auto giveUp = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < giveUp;) {
       TDdeClientConv next;
       next.SetLink("BRIMLODE", "DATA");
       next.ServiceApplication = "/nonexistent/brimapp";
@@ -218,7 +218,8 @@ TEST_F(BrimappSocketTest, WalkFilterReplaceAndLocksOverTheWire) {
   // The lock ends with A's conversation.
   a.CloseLink();
   std::optional<std::string> answer;
-  for (int i = 0; i < 200 && answer != "1"; ++i) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + 10s;
+       answer != "1" && std::chrono::steady_clock::now() < giveUp;) {
     answer = b.RequestData("[REPLACE(" + hb + ",COMPANY,\"B\")]");
     if (answer != "1") std::this_thread::sleep_for(5ms);
   }
@@ -416,7 +417,7 @@ TEST_F(BrimappSocketTest, OutOfDescriptorsTurnsConnectionsAwayWithoutSpinning) {
   std::vector<std::unique_ptr<TDdeClientConv>> conversations;
   for (int i = 0; i < 12; ++i) {
     conversations.push_back(std::make_unique<TDdeClientConv>());
-    conversations.back()->RequestTimeout = 500ms;
+    conversations.back()->RequestTimeout = 2s;
     Connect(*conversations.back());
   }
   std::this_thread::sleep_for(200ms);

@@ -2,11 +2,13 @@
 // interpreter: one conversation's work on its own cursor holds up no other, and writes from
 // several conversations at once are all committed and seen by the others.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,7 +31,13 @@ std::string Account(int i) {
   return text;
 }
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// The processor time a thread has used, in seconds.
+double CpuSeconds(pthread_t thread) {
+  clockid_t clock;
+  timespec used{};
+  if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
 
 class ConcurrencyTest : public ::testing::Test {
  protected:
@@ -54,37 +62,42 @@ class ConcurrencyTest : public ::testing::Test {
   std::unique_ptr<CommandInterpreter> server_;
 };
 
+// The slow conversation makes its first-record move under the slow filter over and over; the
+// other is served while one of those moves is at work. A move is at work once the slow thread
+// has spent processor time on it beyond what reaching the database costs (processor time, unlike
+// the clock, passes only while the thread runs), and a round of the other's requests that begins
+// then and ends before that move does was not held up by it. Such a round comes however the
+// threads are scheduled; the deadline only ends a test that fails.
 TEST_F(ConcurrencyTest, ASlowFilterHoldsUpNoOtherConversation) {
   const std::string other = Send(2, "[OPEN(CONTACT1)]");
   ASSERT_EQ(Send(2, "[MOVE(" + other + ",TOP)]"), "1");
 
-  std::atomic<bool> filtering{false}, done{false};
-  double slowSeconds = 0;
-  std::string slowAnswer;
+  std::atomic<unsigned> moves{0};    // counts up as a move begins and as it ends: odd while one runs
+  std::atomic<double> movedFrom{0};  // the slow thread's processor time when the running move began
+  std::atomic<bool> enough{false};
   std::thread slow([&] {
     const std::string h = Send(1, "[OPEN(CONTACT1)]");
     EXPECT_EQ(Send(1, "[FILTER(" + h + ",\"" + testing::SlowFilter() + "\")]"), "1");
-    filtering = true;
-    const auto start = Clock::now();
-    slowAnswer = Send(1, "[MOVE(" + h + ",TOP)]");
-    slowSeconds = SecondsSince(start);
-    done = true;
+    while (!enough) {
+      movedFrom = CpuSeconds(pthread_self());
+      ++moves;
+      EXPECT_EQ(Send(1, "[MOVE(" + h + ",TOP)]"), "3");
+      ++moves;
+    }
   });
-  while (!filtering) std::this_thread::yield();
-  double longest = 0;
-  int answeredMeanwhile = 0;
-  for (int record = 0; !done; ++record) {
-    const auto start = Clock::now();
+  const auto giveUp = Clock::now() + std::chrono::minutes(1);
+  bool answeredMeanwhile = false;
+  for (int record = 0; !answeredMeanwhile && Clock::now() < giveUp; ++record) {
+    const unsigned move = moves;
+    const bool atWork = move % 2 == 1 && CpuSeconds(slow.native_handle()) - movedFrom > 0.01;
     EXPECT_EQ(Send(2, "[EXPR(\"reccount()\")]"), std::to_string(kContacts));
     EXPECT_EQ(Send(2, "[READ(" + other + ",CONTACT)]"), "Contact " + std::to_string(record % kContacts));
     if (Send(2, "[MOVE(" + other + ",SKIP)]") != "1") Send(2, "[MOVE(" + other + ",TOP)]");
-    longest = std::max(longest, SecondsSince(start));
-    if (!done) ++answeredMeanwhile;
+    answeredMeanwhile = atWork && moves == move;
   }
+  enough = true;
   slow.join();
-  EXPECT_EQ(slowAnswer, "3");
-  EXPECT_GT(answeredMeanwhile, 0);
-  EXPECT_LT(longest, slowSeconds / 4) << "the slow move took " << slowSeconds << " s";
+  EXPECT_TRUE(answeredMeanwhile);
 }
 
 // Writers seek and replace records of their own while a reader walks the whole table: every

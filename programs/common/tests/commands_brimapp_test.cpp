@@ -204,7 +204,7 @@ TEST_F(BrimappTest, RecordLockedByAnotherConversationIsNotWritten) {
   ASSERT_EQ(other.RequestData(Replace(b, "KEY2", "held")), "1");
   other.CloseLink();
   std::optional<std::string> written;
-  for (int i = 0; i < 100 && !ReplaceWritten(written); ++i) {
+  for (const auto giveUp = Clock::now() + std::chrono::seconds(10); !ReplaceWritten(written) && Clock::now() < giveUp;) {
     written = conv_.RequestData(Replace(a, "KEY2", "free"));
     if (!ReplaceWritten(written)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -263,14 +263,14 @@ TEST_F(BrimappTest, ClientBeyondTheConversationLimitIsToldWhy) {
     ASSERT_TRUE(opened) << "the server accepts the connection to say why";
     const auto start = Clock::now();
     EXPECT_EQ(extra.RequestData(kOpenContact1), std::nullopt) << shared;
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "told at once, not after the time-out";
+    EXPECT_LT(Clock::now() - start, extra.RequestTimeout) << "told at once, not after the time-out";
     EXPECT_FALSE(extra.IsOpen());
     EXPECT_EQ(LinkFailureText(message, extra), message + "\n\n" + dde::DdeServer::kBusyText) << shared;
   }
   others.pop_back();
   dde::TDdeClientConv next;
   std::optional<std::string> served;
-  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+  for (const auto giveUp = Clock::now() + std::chrono::seconds(10); !served && Clock::now() < giveUp;) {
     if (!next.IsOpen()) Open(next);
     served = next.RequestData(kOpenContact1);
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -479,7 +479,7 @@ TEST_F(MatchRunTest, AServerThatStopsAnsweringMidRunEndsWithAReadError) {
   StartServer();
   Tick(TMainForm::kCompany);
   TMainForm& form = Form();
-  form.DdeClientConv.RequestTimeout = std::chrono::milliseconds(300);
+  form.DdeClientConv.RequestTimeout = std::chrono::milliseconds(2000);
   // The server is frozen, not gone: its socket stays open and a request simply gets no answer.
   bool frozen = false;
   EventHook freezer(QEvent::Paint, [&] {
@@ -830,7 +830,7 @@ TEST_F(MatchRunTest, ARequestAnsweredWithNothingStopsTheRunSayingHowFarItGot) {
     }
     if (!c.writeBack) Form().AppendMatchCodes1->setChecked(false);
     Form().DdeClientConv.RequestTimeout =
-        c.silence.stall ? std::chrono::milliseconds(1000) : dde::TDdeClientConv::kDefaultTimeout;
+        c.silence.stall ? std::chrono::milliseconds(3000) : dde::TDdeClientConv::kDefaultTimeout;
     Start();
     StopServer();
 

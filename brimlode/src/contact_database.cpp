@@ -31,6 +31,9 @@ constexpr int kWriteWaitMs = 5000;
 constexpr std::chrono::steady_clock::duration kCheckpointWait = std::chrono::milliseconds(5);
 constexpr auto kCheckpointLook = std::chrono::microseconds(50);
 
+// How many times at most a checkpoint copies the log outside the turn to write.
+constexpr int kCopyPasses = 4;
+
 // SQLite's busy handler while a checkpoint waits; `waited` points to the time it has waited so
 // far. A reader in the middle of a walk holds its read from row to row, and lets go only at its
 // next read after a write: the generation is raised at each look, so that it does.
@@ -85,33 +88,41 @@ size_t TableIndex(const TableDef& table) {
 // The connections of this process write in turns, taken here rather than at SQLite's write lock,
 // whose busy wait sleeps a millisecond and more between its tries. A writer that finds the turn
 // taken waits by spinning for a while, so that it starts as soon as the turn before it ends (a
-// turn is a few tens of microseconds, and a thread woken from sleep takes about as long to run);
-// only after that does it sleep. A commit's checkpoint is part of its turn. A writer in another
+// turn is some microseconds, and a thread woken from sleep takes tens of them to run); only after
+// that does it sleep. A checkpoint's restart of the log takes a turn too. A writer in another
 // process is still waited for by SQLite's busy wait.
 class WriteTurns {
  public:
   void lock() {
-    uint32_t seen = kFree;
-    if (state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire)) return;
+    static const std::atomic<bool> never{false};
+    lockUnless(never);
+  }
+  // Takes the turn (true), or gives up waiting for it once `done` is set (false).
+  bool lockUnless(const std::atomic<bool>& done) {
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
     do {
       for (int i = 0; i < 64; ++i) {
+        if (done.load(std::memory_order_acquire)) return false;
+        uint32_t seen = kFree;
+        if (state_.load(std::memory_order_relaxed) == kFree &&
+            state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire))
+          return true;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
-        seen = kFree;
-        if (state_.load(std::memory_order_relaxed) == kFree &&
-            state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire))
-          return;
       }
       std::this_thread::yield();  // a turn's holder waiting for this processor goes first
     } while (std::chrono::steady_clock::now() < spinUntil);
-    // Asleep until the turn ends; a turn taken so is marked as having sleepers, so its end wakes one.
-    while (state_.exchange(kTakenWithSleepers, std::memory_order_acquire) != kFree)
+    // Asleep until the turn ends; a turn taken so is marked as having sleepers, so its end wakes them.
+    for (;;) {
+      if (done.load(std::memory_order_acquire)) return false;
+      if (state_.exchange(kTakenWithSleepers, std::memory_order_acquire) == kFree) return true;
       state_.wait(kTakenWithSleepers, std::memory_order_relaxed);
+    }
   }
+  // Every sleeper wakes: each has its write made already, or takes the turn.
   void unlock() {
-    if (state_.exchange(kFree, std::memory_order_release) == kTakenWithSleepers) state_.notify_one();
+    if (state_.exchange(kFree, std::memory_order_release) == kTakenWithSleepers) state_.notify_all();
   }
 
  private:
@@ -226,16 +237,22 @@ bool ContactDatabase::PrepareConnection(std::string* error) {
 }
 
 int ContactDatabase::Committed(void* self, sqlite3*, const char*, int frames) {
-  static_cast<ContactDatabase*>(self)->Checkpoint(frames);
-  return SQLITE_OK;  // the commit stands, whatever became of the checkpoint
+  auto& db = *static_cast<ContactDatabase*>(self);
+  db.logBytes_.store(frames * db.frameBytes_, std::memory_order_relaxed);
+  return SQLITE_OK;  // the commit stands, whatever becomes of the checkpoint
 }
 
-void ContactDatabase::Checkpoint(int frames) {
-  if (frames * frameBytes_ < kLogBytes) {
-    retryFrames_ = 0;  // the log has started over
+void ContactDatabase::KeepLogBounded(ContactDatabase& writer) {
+  const int64_t bytes = writer.logBytes_.load(std::memory_order_relaxed);
+  if (bytes < kLogBytes) {
+    writer.retryBytes_.store(0, std::memory_order_relaxed);  // the log has started over
     return;
   }
-  if (frames < retryFrames_) return;
+  if (bytes < writer.retryBytes_.load(std::memory_order_relaxed)) return;
+  // One checkpoint at a time; a writer that finds one under way goes on, and the log is looked
+  // at again after the next commit.
+  static std::atomic<bool> checkpointing{false};
+  if (checkpointing.exchange(true, std::memory_order_acquire)) return;
   // Readers standing on a row let go of their read at their next one, and begin again where a
   // read of this connection begun now marks the log's end (a reader beginning again would
   // otherwise take the first place free, which may be the one a checkpoint waits to clear).
@@ -245,25 +262,34 @@ void ContactDatabase::Checkpoint(int frames) {
     sqlite3_step(markEnd_);
     sqlite3_reset(markEnd_);
   }
-  // The log is copied into the database without waiting for anyone, writes going on meanwhile;
-  // then a restart waits until no reader is on the log: a reader that begins after the whole
-  // log is copied reads the database file alone. So the wait comes after the copying, and is
-  // short.
-  int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // The log is copied into the database outside the turn to write, the other writers going on
+  // meanwhile, and copied again while that leaves much that they added. Copying a log takes
+  // longer than all its writes took to make (a page written in the database file for each page
+  // written in the log), so the copies shrink. Then, in the turn, a restart copies the little
+  // that is left and waits until no reader is on the log: a reader that begins after the whole
+  // log is copied reads the database file alone, so the wait is short.
+  int rc = SQLITE_OK;
+  for (int pass = 0; pass < kCopyPasses && rc == SQLITE_OK; ++pass) {
+    int frames = 0, copied = 0;
+    rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    if ((frames - copied) * frameBytes_ <= kLogBytes / 16) break;
+  }
   if (rc == SQLITE_OK) {
+    auto turn = WriteTurn();
     std::chrono::steady_clock::duration waited{};
     sqlite3_busy_handler(db_, WaitForReaders, &waited);
     rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     sqlite3_busy_timeout(db_, kWriteWaitMs);
   }
+  checkpointing.store(false, std::memory_order_release);
   if (rc == SQLITE_OK) {
-    retryFrames_ = 0;
+    writer.retryBytes_.store(0, std::memory_order_relaxed);
     return;
   }
-  // A reader that did not let go in time (its thread kept from running, or in a long request),
-  // or another checkpoint under way: tried again once the log has grown by a quarter of the
-  // bound, rather than at every commit, each of which would wait.
-  retryFrames_ = frames + static_cast<int>(kLogBytes / 4 / frameBytes_);
+  // A reader that did not let go in time (its thread kept from running, or in a long request):
+  // tried again once the log has grown by a quarter of the bound, rather than after every
+  // commit, each of which would wait.
+  writer.retryBytes_.store(bytes + kLogBytes / 4, std::memory_order_relaxed);
   if ((rc & 0xff) != SQLITE_BUSY) Failed("checkpointing", nullptr);
 }
 
@@ -548,7 +574,67 @@ Outcome ContactDatabase::FindAccount(const TableDef& table, std::string_view acc
   return Outcome::kDone;
 }
 
+// A write waiting for the turn, on the stack of the thread that asked for it.
+struct ContactDatabase::PendingWrite {
+  const TableDef& table;
+  RowId row;
+  int field;
+  std::string_view value;
+  Outcome outcome = Outcome::kFailed;
+  std::atomic<bool> done{false};  // set, once `outcome` holds, by whoever made the write
+};
+
 Outcome ContactDatabase::Update(const TableDef& table, RowId row, int field, std::string_view value) {
+  if (transaction_.owns_lock()) return UpdateRow(table, row, field, value);
+  PendingWrite write{table, row, field, value};
+  {
+    std::lock_guard lock(pendingMutex_);
+    pending_.push_back(&write);
+  }
+  // Whoever gets the turn makes every write that waits for it, so this one may be made before
+  // its own turn comes.
+  if (!writeTurns.lockUnless(write.done)) return write.outcome;
+  std::unique_lock turn(writeTurns, std::adopt_lock);
+  if (write.done.load(std::memory_order_acquire)) return write.outcome;
+  WritePending();
+  return write.outcome;
+}
+
+void ContactDatabase::WritePending() {
+  std::vector<PendingWrite*> batch;
+  {
+    std::lock_guard lock(pendingMutex_);
+    batch.swap(pending_);
+  }
+  // Several writes are committed together: each commit costs as much again as a write, and
+  // readers begin their reads afresh after each. A write that fails undoes the whole
+  // transaction, and the writes are then made one by one, each committed on its own.
+  bool together = batch.size() > 1 && Step(begin_, "BEGIN");
+  for (PendingWrite* w : batch) {
+    if (!together) break;
+    w->outcome = UpdateRow(w->table, w->row, w->field, w->value);
+    together = w->outcome != Outcome::kFailed;
+  }
+  if (batch.size() > 1 && !(together && Step(commit_, "COMMIT"))) {
+    if (!sqlite3_get_autocommit(db_)) Step(rollback_, "ROLLBACK");
+    together = false;
+  }
+  if (!together)
+    for (PendingWrite* w : batch) w->outcome = UpdateRow(w->table, w->row, w->field, w->value);
+  RaiseWriteGeneration();
+  // A write's thread may return, and its record go, as soon as it is done.
+  for (PendingWrite* w : batch) w->done.store(true, std::memory_order_release);
+}
+
+bool ContactDatabase::Step(sqlite3_stmt*& st, const char* sql) {
+  if (!st) st = Prepare(sql);
+  if (!st) return false;
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE;
+}
+
+Outcome ContactDatabase::UpdateRow(const TableDef& table, RowId row, int field, std::string_view value) {
   TableStatements& s = StatementsOf(table);
   sqlite3_stmt*& st = s.update[static_cast<size_t>(field)];
   if (!st)
@@ -560,15 +646,9 @@ Outcome ContactDatabase::Update(const TableDef& table, RowId row, int field, std
   BindText(st, 1, value);
   sqlite3_bind_int64(st, 2, row);
   // Outside an explicit transaction the statement commits on its own before it returns.
-  int rc, changes;
-  {
-    auto turn = WriteTurn();
-    rc = sqlite3_step(st);
-    changes = sqlite3_changes(db_);
-  }
-  RaiseWriteGeneration();
+  const int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) return Failed("writing to", &table);
-  return changes == 1 ? Outcome::kDone : Outcome::kNone;
+  return sqlite3_changes(db_) == 1 ? Outcome::kDone : Outcome::kNone;
 }
 
 RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair<int, std::string>>& values) {
@@ -591,7 +671,9 @@ RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair
     Failed("writing to", &table);
     return 0;
   }
-  return sqlite3_last_insert_rowid(db_);
+  const RowId inserted = sqlite3_last_insert_rowid(db_);
+  if (sqlite3_get_autocommit(db_)) KeepLogBounded(*this);
+  return inserted;
 }
 
 std::unique_lock<WriteTurns> ContactDatabase::WriteTurn() {
@@ -611,6 +693,7 @@ bool ContactDatabase::Commit() {
   const bool committed = Exec("COMMIT", nullptr);
   if (sqlite3_get_autocommit(db_) && transaction_.owns_lock()) transaction_.unlock();
   RaiseWriteGeneration();
+  if (committed) KeepLogBounded(*this);
   return committed;
 }
 void ContactDatabase::Rollback() {
@@ -625,6 +708,10 @@ bool ContactDatabase::Settle() {
     if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
   if (!sqlite3_get_autocommit(db_)) Rollback();
   return sqlite3_get_autocommit(db_) != 0;
+}
+
+bool ContactDatabase::SameFile(const ContactDatabase& other) const {
+  return !file_.empty() && device_ == other.device_ && inode_ == other.inode_;
 }
 
 bool ContactDatabase::StillNamed() const {

@@ -8,13 +8,14 @@
 // not given in time) is logged to the error output and reported as Outcome::kFailed, never taken
 // for the end of the rows.
 //
-// The write-ahead log stays bounded: a commit that leaves it over kLogBytes copies it into the
-// database and has it start over (see Checkpoint), which needs every reader off it; and a log that
-// grew larger meanwhile is cut back to kLogBytes when it starts over.
+// The write-ahead log stays bounded: after a commit that leaves it over kLogBytes, the writer
+// copies it into the database and has it start over (see KeepLogBounded), which needs every reader
+// off it; and a log that grew larger meanwhile is cut back to kLogBytes when it starts over.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,11 +103,23 @@ class ContactDatabase {
   // a table and its index count different rows), in the form of SQLite's own failures; kFailed.
   Outcome Damaged(const char* doing, const TableDef& table, const std::string& what);
 
-  // Writes one field of one row and commits; kNone when there is no such row.
+  // Writes one field of one row and commits; kNone when there is no such row. Several threads may
+  // call it on one connection at once, as long as they call nothing else of it: the writes are
+  // made in the process's turn to write, and those that wait for it meanwhile are made and
+  // committed together by whichever of their threads gets it. The caller then keeps the log
+  // bounded (KeepLogBounded).
   Outcome Update(const TableDef& table, RowId row, int field, std::string_view value);
 
   // Appends a row: values by field index, the rest empty. For filling and for tests. 0 on failure.
   RowId Insert(const TableDef& table, const std::vector<std::pair<int, std::string>>& values);
+
+  // Once the write-ahead log that `writer`'s last commit left holds kLogBytes, copies it into the
+  // database, mostly while other connections go on writing, and has it start over, waiting a few
+  // milliseconds at most for the readers still on it to let go. A checkpoint that cannot finish is
+  // tried again once the log has grown by a quarter of kLogBytes. Called after a write on a
+  // connection that is the caller's alone and has no transaction open (`writer` itself, or
+  // another connection to the same file); Insert and Commit call it themselves.
+  void KeepLogBounded(ContactDatabase& writer);
 
   // Groups many inserts into one transaction.
   bool Begin();
@@ -120,6 +133,8 @@ class ContactDatabase {
   // Whether the name this connection opened still names the file it has open: false once the
   // file was replaced, moved or deleted.
   bool StillNamed() const;
+  // Whether the two connections have the same file open.
+  bool SameFile(const ContactDatabase& other) const;
 
   // Raised after every write of any connection in this process, and while a checkpoint waits for
   // readers; readers use it to drop rows they stand on.
@@ -135,11 +150,6 @@ class ContactDatabase {
   bool PrepareConnection(std::string* error);
   // SQLite's call after each commit of this connection, with the log's length in frames.
   static int Committed(void* self, sqlite3* db, const char* schema, int frames);
-  // Once the log holds kLogBytes, copies it into the database and waits a few milliseconds at
-  // most for the readers still on it to let go, so that the next write starts it over. A
-  // checkpoint that cannot finish leaves the commit as it is, and is tried again once the log has
-  // grown by a quarter of kLogBytes.
-  void Checkpoint(int frames);
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
   Outcome Failed(const char* doing, const TableDef* table);
@@ -147,6 +157,13 @@ class ContactDatabase {
   void DropStaleRow();
   // This process's turn to write, for one statement; held already while a transaction is open.
   std::unique_lock<WriteTurns> WriteTurn();
+  struct PendingWrite;
+  // In the turn: makes every write waiting in pending_ and tells each one how it went.
+  void WritePending();
+  // One write, in the turn or in a transaction of this connection.
+  Outcome UpdateRow(const TableDef& table, RowId row, int field, std::string_view value);
+  // Steps a statement of its own (prepared from `sql` on first use) to its end; whether it got there.
+  bool Step(sqlite3_stmt*& st, const char* sql);
 
   // Two statements that read the same fields of a row by its rowid; ReadField alternates between
   // them, stepping onto the next row before letting go of the last. `column` maps a field to its
@@ -181,9 +198,15 @@ class ContactDatabase {
   std::vector<TableStatements> statements_;
   std::vector<sqlite3_stmt*> owned_;
   int64_t frameBytes_ = 4096 + 24;   // one page in the log, with its frame header
-  int retryFrames_ = 0;              // after a checkpoint that did not finish: the log's length to try again at
+  std::atomic<int64_t> logBytes_{0};    // the log's size after this connection's last commit
+  std::atomic<int64_t> retryBytes_{0};  // after a checkpoint that did not finish: the size to try again at
   sqlite3_stmt* markEnd_ = nullptr;  // a read that begins and ends at once, before a checkpoint
   std::unique_lock<WriteTurns> transaction_;  // the turn to write, while Begin's transaction is open
+  std::mutex pendingMutex_;                   // guards pending_
+  std::vector<PendingWrite*> pending_;        // writes asked for, not yet taken in the turn
+  sqlite3_stmt* begin_ = nullptr;             // the statements that group the writes taken together
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

@@ -35,8 +35,10 @@ struct FileMap {
   std::atomic<sqlite3_int64> size{0};
 };
 
+// Every file's map, by device and inode; guarded by registryMutex. Neither the maps nor the
+// registry ever go: a connection may still close while the process ends.
 std::mutex registryMutex;
-std::map<std::pair<dev_t, ino_t>, FileMap*> registry;  // guarded by registryMutex; never shrinks
+std::map<std::pair<dev_t, ino_t>, FileMap*>& registry = *new std::map<std::pair<dev_t, ino_t>, FileMap*>;
 
 sqlite3_vfs* lower = nullptr;  // the default VFS, to which everything else is passed on
 

@@ -225,15 +225,6 @@ ContactDatabase* CommandInterpreter::Connection(Conversation& conv) {
   return conv.db.get();
 }
 
-ContactDatabase& CommandInterpreter::WriterFor(ContactDatabase& own) {
-  std::call_once(writerOpened_, [this] {
-    std::string error;
-    writer_ = db_.Connect(&error);
-    if (!writer_) std::fprintf(stderr, "brimapp: %s\n", error.c_str());
-  });
-  return writer_ && writer_->SameFile(own) ? *writer_ : own;
-}
-
 size_t CommandInterpreter::TakeRows(size_t want, bool exactly) {
   std::lock_guard lock(mutex_);
   const size_t left = maxSnapshotRows_ - snapshotRows_;
@@ -449,10 +440,7 @@ bool CommandInterpreter::Replace(Conversation& conv, Cursor& cursor, std::string
     if (!inserted && it->second.conversation != conv.id) return true;
     claimed = inserted;
   }
-  db->ReleaseRow();  // its read would keep a checkpoint from starting the log over
-  ContactDatabase& writer = WriterFor(*db);
-  const Outcome written = writer.Update(*cursor.table, row, field, *value);
-  db->KeepLogBounded(writer);
+  const Outcome written = db->Update(*cursor.table, row, field, *value);
   {
     std::lock_guard lock(mutex_);
     if (written == Outcome::kDone)

@@ -90,10 +90,6 @@ class CommandInterpreter {
 
   // The conversation's own connection, opened on first use; nullptr (logged) when it cannot be.
   ContactDatabase* Connection(Conversation& conv);
-  // The connection that writes for every conversation whose connection `own` has the same file
-  // open; `own` itself for another file (the database was replaced meanwhile), or when the
-  // writer could not be opened.
-  ContactDatabase& WriterFor(ContactDatabase& own);
   Conversation& ConversationOf(ConversationId id);
   // kNone, with no snapshot taken, when it would hold more rows than the bound leaves.
   Outcome TakeSnapshot(ContactDatabase& db, Cursor& cursor);
@@ -122,13 +118,6 @@ class CommandInterpreter {
   // page it needs afresh (a count or the first walk of a large table takes several times longer).
   std::vector<std::unique_ptr<ContactDatabase>> idle_;
   static constexpr size_t kIdleConnections = 2;
-
-  // Every conversation's replaces go through one connection, opened at the first. Its writes are
-  // its own alone, so the pages it has read stay valid from one write to the next; a write
-  // through a connection that reads too would begin after other connections' commits and read its
-  // pages afresh, several times as long, all in the turn that the other writers wait for.
-  std::once_flag writerOpened_;
-  std::unique_ptr<ContactDatabase> writer_;
 };
 
 }  // namespace brimlode

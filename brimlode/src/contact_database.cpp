@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "shared_mapping.h"
@@ -135,6 +136,26 @@ namespace {
 WriteTurns writeTurns;
 }  // namespace
 
+// What the process's connections to one file share: the writes that wait for the turn, and the
+// log's length and checkpoints.
+struct ContactDatabase::FileWrites {
+  std::mutex mutex;  // guards pending
+  std::vector<PendingWrite*> pending;
+  std::atomic<int64_t> logBytes{0};       // the log's size after the last commit
+  std::atomic<int64_t> retryBytes{0};     // after a checkpoint that did not finish: the size to try again at
+  std::atomic<bool> checkpointing{false};  // one checkpoint at a time
+};
+
+ContactDatabase::FileWrites& ContactDatabase::WritesOf(dev_t device, ino_t inode) {
+  // Never freed: a connection may still write while the process ends.
+  static std::mutex mutex;
+  static auto& files = *new std::map<std::pair<dev_t, ino_t>, std::unique_ptr<FileWrites>>;
+  std::lock_guard lock(mutex);
+  std::unique_ptr<FileWrites>& writes = files[{device, inode}];
+  if (!writes) writes = std::make_unique<FileWrites>();
+  return *writes;
+}
+
 ContactDatabase::ContactDatabase(sqlite3* db, std::string path)
     : db_(db), path_(std::move(path)), statements_(AllTables().size()) {}
 
@@ -169,6 +190,10 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
   if (!db->file_.empty() && ::stat(db->file_.c_str(), &opened) == 0) {
     db->device_ = opened.st_dev;
     db->inode_ = opened.st_ino;
+    db->writes_ = &WritesOf(opened.st_dev, opened.st_ino);
+  } else {
+    db->ownWrites_ = std::make_unique<FileWrites>();
+    db->writes_ = db->ownWrites_.get();
   }
   // A write waits for another connection's write to end rather than fail at once.
   sqlite3_busy_timeout(raw, kWriteWaitMs);
@@ -238,21 +263,21 @@ bool ContactDatabase::PrepareConnection(std::string* error) {
 
 int ContactDatabase::Committed(void* self, sqlite3*, const char*, int frames) {
   auto& db = *static_cast<ContactDatabase*>(self);
-  db.logBytes_.store(frames * db.frameBytes_, std::memory_order_relaxed);
+  db.writes_->logBytes.store(frames * db.frameBytes_, std::memory_order_relaxed);
   return SQLITE_OK;  // the commit stands, whatever becomes of the checkpoint
 }
 
-void ContactDatabase::KeepLogBounded(ContactDatabase& writer) {
-  const int64_t bytes = writer.logBytes_.load(std::memory_order_relaxed);
+void ContactDatabase::KeepLogBounded() {
+  FileWrites& writes = *writes_;
+  const int64_t bytes = writes.logBytes.load(std::memory_order_relaxed);
   if (bytes < kLogBytes) {
-    writer.retryBytes_.store(0, std::memory_order_relaxed);  // the log has started over
+    writes.retryBytes.store(0, std::memory_order_relaxed);  // the log has started over
     return;
   }
-  if (bytes < writer.retryBytes_.load(std::memory_order_relaxed)) return;
+  if (bytes < writes.retryBytes.load(std::memory_order_relaxed)) return;
   // One checkpoint at a time; a writer that finds one under way goes on, and the log is looked
   // at again after the next commit.
-  static std::atomic<bool> checkpointing{false};
-  if (checkpointing.exchange(true, std::memory_order_acquire)) return;
+  if (writes.checkpointing.exchange(true, std::memory_order_acquire)) return;
   // Readers standing on a row let go of their read at their next one, and begin again where a
   // read of this connection begun now marks the log's end (a reader beginning again would
   // otherwise take the first place free, which may be the one a checkpoint waits to clear).
@@ -281,15 +306,15 @@ void ContactDatabase::KeepLogBounded(ContactDatabase& writer) {
     rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     sqlite3_busy_timeout(db_, kWriteWaitMs);
   }
-  checkpointing.store(false, std::memory_order_release);
+  writes.checkpointing.store(false, std::memory_order_release);
   if (rc == SQLITE_OK) {
-    writer.retryBytes_.store(0, std::memory_order_relaxed);
+    writes.retryBytes.store(0, std::memory_order_relaxed);
     return;
   }
   // A reader that did not let go in time (its thread kept from running, or in a long request):
   // tried again once the log has grown by a quarter of the bound, rather than after every
   // commit, each of which would wait.
-  writer.retryBytes_.store(bytes + kLogBytes / 4, std::memory_order_relaxed);
+  writes.retryBytes.store(bytes + kLogBytes / 4, std::memory_order_relaxed);
   if ((rc & 0xff) != SQLITE_BUSY) Failed("checkpointing", nullptr);
 }
 
@@ -586,25 +611,27 @@ struct ContactDatabase::PendingWrite {
 
 Outcome ContactDatabase::Update(const TableDef& table, RowId row, int field, std::string_view value) {
   if (transaction_.owns_lock()) return UpdateRow(table, row, field, value);
+  ReleaseRow();  // a read left open would keep the checkpoint from starting the log over
   PendingWrite write{table, row, field, value};
   {
-    std::lock_guard lock(pendingMutex_);
-    pending_.push_back(&write);
+    std::lock_guard lock(writes_->mutex);
+    writes_->pending.push_back(&write);
   }
-  // Whoever gets the turn makes every write that waits for it, so this one may be made before
-  // its own turn comes.
-  if (!writeTurns.lockUnless(write.done)) return write.outcome;
-  std::unique_lock turn(writeTurns, std::adopt_lock);
-  if (write.done.load(std::memory_order_acquire)) return write.outcome;
-  WritePending();
+  // Whoever gets the turn makes every write to the file that waits for it, so this one may be
+  // made before its own turn comes.
+  if (writeTurns.lockUnless(write.done)) {
+    std::unique_lock turn(writeTurns, std::adopt_lock);
+    if (!write.done.load(std::memory_order_acquire)) WritePending();
+  }
+  KeepLogBounded();
   return write.outcome;
 }
 
 void ContactDatabase::WritePending() {
   std::vector<PendingWrite*> batch;
   {
-    std::lock_guard lock(pendingMutex_);
-    batch.swap(pending_);
+    std::lock_guard lock(writes_->mutex);
+    batch.swap(writes_->pending);
   }
   // Several writes are committed together: each commit costs as much again as a write, and
   // readers begin their reads afresh after each. A write that fails undoes the whole
@@ -672,7 +699,7 @@ RowId ContactDatabase::Insert(const TableDef& table, const std::vector<std::pair
     return 0;
   }
   const RowId inserted = sqlite3_last_insert_rowid(db_);
-  if (sqlite3_get_autocommit(db_)) KeepLogBounded(*this);
+  if (sqlite3_get_autocommit(db_)) KeepLogBounded();
   return inserted;
 }
 
@@ -693,7 +720,7 @@ bool ContactDatabase::Commit() {
   const bool committed = Exec("COMMIT", nullptr);
   if (sqlite3_get_autocommit(db_) && transaction_.owns_lock()) transaction_.unlock();
   RaiseWriteGeneration();
-  if (committed) KeepLogBounded(*this);
+  if (committed) KeepLogBounded();
   return committed;
 }
 void ContactDatabase::Rollback() {
@@ -708,10 +735,6 @@ bool ContactDatabase::Settle() {
     if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
   if (!sqlite3_get_autocommit(db_)) Rollback();
   return sqlite3_get_autocommit(db_) != 0;
-}
-
-bool ContactDatabase::SameFile(const ContactDatabase& other) const {
-  return !file_.empty() && device_ == other.device_ && inode_ == other.inode_;
 }
 
 bool ContactDatabase::StillNamed() const {

@@ -103,23 +103,14 @@ class ContactDatabase {
   // a table and its index count different rows), in the form of SQLite's own failures; kFailed.
   Outcome Damaged(const char* doing, const TableDef& table, const std::string& what);
 
-  // Writes one field of one row and commits; kNone when there is no such row. Several threads may
-  // call it on one connection at once, as long as they call nothing else of it: the writes are
-  // made in the process's turn to write, and those that wait for it meanwhile are made and
-  // committed together by whichever of their threads gets it. The caller then keeps the log
-  // bounded (KeepLogBounded).
+  // Writes one field of one row and commits; kNone when there is no such row. The write is made
+  // in the process's turn to write; the writes to the same file that wait for the turn meanwhile
+  // are made and committed together, through the connection of whichever of them gets it. Then
+  // the log is kept bounded (KeepLogBounded).
   Outcome Update(const TableDef& table, RowId row, int field, std::string_view value);
 
   // Appends a row: values by field index, the rest empty. For filling and for tests. 0 on failure.
   RowId Insert(const TableDef& table, const std::vector<std::pair<int, std::string>>& values);
-
-  // Once the write-ahead log that `writer`'s last commit left holds kLogBytes, copies it into the
-  // database, mostly while other connections go on writing, and has it start over, waiting a few
-  // milliseconds at most for the readers still on it to let go. A checkpoint that cannot finish is
-  // tried again once the log has grown by a quarter of kLogBytes. Called after a write on a
-  // connection that is the caller's alone and has no transaction open (`writer` itself, or
-  // another connection to the same file); Insert and Commit call it themselves.
-  void KeepLogBounded(ContactDatabase& writer);
 
   // Groups many inserts into one transaction.
   bool Begin();
@@ -133,8 +124,6 @@ class ContactDatabase {
   // Whether the name this connection opened still names the file it has open: false once the
   // file was replaced, moved or deleted.
   bool StillNamed() const;
-  // Whether the two connections have the same file open.
-  bool SameFile(const ContactDatabase& other) const;
 
   // Raised after every write of any connection in this process, and while a checkpoint waits for
   // readers; readers use it to drop rows they stand on.
@@ -150,6 +139,12 @@ class ContactDatabase {
   bool PrepareConnection(std::string* error);
   // SQLite's call after each commit of this connection, with the log's length in frames.
   static int Committed(void* self, sqlite3* db, const char* schema, int frames);
+  // Once the write-ahead log that the last commit to the file left holds kLogBytes, copies it into
+  // the database, mostly while other connections go on writing, and has it start over, waiting a
+  // few milliseconds at most for the readers still on it to let go. A checkpoint that cannot
+  // finish is tried again once the log has grown by a quarter of kLogBytes. After a write, with
+  // no transaction open.
+  void KeepLogBounded();
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
   Outcome Failed(const char* doing, const TableDef* table);
@@ -158,7 +153,7 @@ class ContactDatabase {
   // This process's turn to write, for one statement; held already while a transaction is open.
   std::unique_lock<WriteTurns> WriteTurn();
   struct PendingWrite;
-  // In the turn: makes every write waiting in pending_ and tells each one how it went.
+  // In the turn: makes every write to the file that waits for it, and tells each how it went.
   void WritePending();
   // One write, in the turn or in a transaction of this connection.
   Outcome UpdateRow(const TableDef& table, RowId row, int field, std::string_view value);
@@ -198,12 +193,12 @@ class ContactDatabase {
   std::vector<TableStatements> statements_;
   std::vector<sqlite3_stmt*> owned_;
   int64_t frameBytes_ = 4096 + 24;   // one page in the log, with its frame header
-  std::atomic<int64_t> logBytes_{0};    // the log's size after this connection's last commit
-  std::atomic<int64_t> retryBytes_{0};  // after a checkpoint that did not finish: the size to try again at
   sqlite3_stmt* markEnd_ = nullptr;  // a read that begins and ends at once, before a checkpoint
   std::unique_lock<WriteTurns> transaction_;  // the turn to write, while Begin's transaction is open
-  std::mutex pendingMutex_;                   // guards pending_
-  std::vector<PendingWrite*> pending_;        // writes asked for, not yet taken in the turn
+  struct FileWrites;
+  static FileWrites& WritesOf(dev_t device, ino_t inode);
+  FileWrites* writes_ = nullptr;  // shared with the process's other connections to the file
+  std::unique_ptr<FileWrites> ownWrites_;  // for a file not known by device and inode
   sqlite3_stmt* begin_ = nullptr;             // the statements that group the writes taken together
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;

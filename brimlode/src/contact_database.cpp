@@ -438,12 +438,12 @@ const ContactDatabase::RowReads* ContactDatabase::WantedFieldReads(const TableDe
   return s.wantedReads.back().get();
 }
 
-void ContactDatabase::DropStaleRow() {
-  if (standing_.statement != nullptr && standing_.generation != WriteGeneration()) ReleaseRow();
+void ContactDatabase::DropStaleRow(uint64_t generation) {
+  if (standing_.statement != nullptr && standing_.generation != generation) ReleaseRow();
 }
 
 int64_t ContactDatabase::Count(const TableDef& table) {
-  DropStaleRow();
+  DropStaleRow(WriteGeneration());
   sqlite3_stmt* st = StatementsOf(table).count;
   if (!st) {
     Failed("counting", &table);
@@ -526,7 +526,13 @@ Outcome ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const s
 }
 
 Outcome ContactDatabase::ReadField(const TableDef& table, RowId row, int field, std::string& value) {
-  DropStaleRow();
+  // The generation is taken once, before anything is read: the row stood on is let go when a
+  // write was made since it was read, and a row stepped onto below, in the read that the one
+  // stood on keeps open, is marked with it. Taken again for the step, a write committed after
+  // the old read began and counted in between would mark a row of that old read as newer than
+  // the write, and it would be read as it stood before the write from then on.
+  const uint64_t generation = WriteGeneration();
+  DropStaleRow(generation);
   TableStatements& statements = StatementsOf(table);
   const bool known = field >= 0 && static_cast<size_t>(field) < statements.wanted.size();
   if (known && !statements.wanted[static_cast<size_t>(field)]) {
@@ -543,9 +549,8 @@ Outcome ContactDatabase::ReadField(const TableDef& table, RowId row, int field, 
   if (reads == nullptr) reads = &statements.allFields;
   // Step onto the row before letting go of the old one: the read stays open between the rows of
   // a walk instead of being begun and ended, with its file locks, for each row, and a row read
-  // again is the row as it stood. The generation is taken before the step, so a write committed
+  // again is the row as it stood. The generation was taken before the step, so a write committed
   // meanwhile drops the row again.
-  const uint64_t generation = WriteGeneration();
   sqlite3_stmt* st = reads->read[0] == standing_.statement ? reads->read[1] : reads->read[0];
   if (!st) return Failed("reading", &table);
   sqlite3_bind_int64(st, 1, row);
@@ -587,7 +592,7 @@ bool ContactDatabase::ReadRow(const TableDef& table, RowId row, std::vector<std:
 }
 
 Outcome ContactDatabase::FindAccount(const TableDef& table, std::string_view account, RowId& row) {
-  DropStaleRow();
+  DropStaleRow(WriteGeneration());
   sqlite3_stmt* st = StatementsOf(table).findAccount;
   if (!st) return Failed("searching", &table);
   ResetOnExit reset{st};

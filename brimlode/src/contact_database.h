@@ -148,8 +148,9 @@ class ContactDatabase {
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
   Outcome Failed(const char* doing, const TableDef* table);
-  // Lets go of the standing row when a write has been made since it was read.
-  void DropStaleRow();
+  // Lets go of the standing row when a write has been made since it was read: when the write
+  // generation, as taken by the caller, is no longer the row's.
+  void DropStaleRow(uint64_t generation);
   // This process's turn to write, for one statement; held already while a transaction is open.
   std::unique_lock<WriteTurns> WriteTurn();
   struct PendingWrite;

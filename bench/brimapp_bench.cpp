@@ -73,6 +73,34 @@ constexpr int kReplaces = 20000;
 
 double selectSeconds = 0;  // the floor, measured first
 
+// Starts brimapp on the database at `path`, on the socket folder of $XDG_RUNTIME_DIR, and waits
+// for its socket; its process. $BRIMAPP_BENCH_SERVER names another build's brimapp, for comparing
+// servers side by side.
+pid_t StartBrimapp(const std::string& path) {
+  const pid_t server = fork();
+  if (server == 0) {
+    const char* other = std::getenv("BRIMAPP_BENCH_SERVER");
+    std::string program = other && *other ? other : std::string(KIT_DIR) + "/bin/brimapp";
+    execl(program.c_str(), program.c_str(), "--db", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string socket = dde::SocketPath("BRIMLODE", "DATA");
+  for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server;
+}
+
+// `count` conversations with the server; empty when one cannot be opened.
+std::vector<std::unique_ptr<dde::TDdeClientConv>> OpenConversations(size_t count) {
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
+  for (size_t c = 0; c < count; ++c) {
+    convs.push_back(std::make_unique<dde::TDdeClientConv>());
+    convs.back()->SetLink("BRIMLODE", "DATA");
+    if (!convs.back()->OpenLink()) return {};
+  }
+  return convs;
+}
+
 // A temporary folder with the sample database and the socket folder, removed at exit; and a
 // brimapp serving it, started on first use.
 class Fixture {
@@ -85,18 +113,7 @@ class Fixture {
   const std::string& path() const { return path_; }
 
   void StartServer() {
-    if (server_ > 0) return;
-    server_ = fork();
-    if (server_ == 0) {
-      // $BRIMAPP_BENCH_SERVER names another build's brimapp, for comparing servers side by side.
-      const char* other = std::getenv("BRIMAPP_BENCH_SERVER");
-      std::string program = other && *other ? other : std::string(KIT_DIR) + "/bin/brimapp";
-      execl(program.c_str(), program.c_str(), "--db", path_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string socket = dde::SocketPath("BRIMLODE", "DATA");
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (server_ <= 0) server_ = StartBrimapp(path_);
   }
 
   ~Fixture() {
@@ -398,18 +415,14 @@ void RunWalkers(benchmark::State& state, const std::vector<Request>& sends, doub
 void BM_ConcurrentWalks(benchmark::State& state) {
   static double oneWalkerRate = 0;
   Fixture::Get().StartServer();
-  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
-  std::vector<Request> sends;
-  for (int64_t w = 0; w < state.range(0); ++w) {
-    convs.push_back(std::make_unique<dde::TDdeClientConv>());
-    dde::TDdeClientConv& conv = *convs.back();
-    conv.SetLink("BRIMLODE", "DATA");
-    if (!conv.OpenLink()) {
-      state.SkipWithError("brimapp does not answer");
-      return;
-    }
-    sends.push_back([&conv](const std::string& item) { return conv.RequestData(item); });
+  const auto convs = OpenConversations(static_cast<size_t>(state.range(0)));
+  if (convs.empty()) {
+    state.SkipWithError("brimapp does not answer");
+    return;
   }
+  std::vector<Request> sends;
+  for (const auto& conv : convs)
+    sends.push_back([&conv](const std::string& item) { return conv->RequestData(item); });
   RunWalkers(state, sends, oneWalkerRate);
 }
 BENCHMARK(BM_ConcurrentWalks)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
@@ -612,14 +625,8 @@ void BM_WalkersBesideWriter(benchmark::State& state) {
   Fixture::Get().StartServer();
   const std::vector<std::string>& accounts = WrittenAccounts();
   Writer writer;
-  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
-  bool open = accounts.size() == kReplaces && writer.Open();
-  for (int w = 0; w < walkers && open; ++w) {
-    convs.push_back(std::make_unique<dde::TDdeClientConv>());
-    convs.back()->SetLink("BRIMLODE", "DATA");
-    open = convs.back()->OpenLink();
-  }
-  if (!open) {
+  const auto convs = OpenConversations(static_cast<size_t>(walkers));
+  if (accounts.size() != kReplaces || !writer.Open() || convs.empty()) {
     state.SkipWithError("brimapp does not answer");
     return;
   }
@@ -847,15 +854,7 @@ void BM_MemoryBesideSixteenWalkers(benchmark::State& state) {
   }
   // A server of its own, on a socket folder of its own.
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  const pid_t server = fork();
-  if (server == 0) {
-    const char* other = std::getenv("BRIMAPP_BENCH_SERVER");
-    std::string program = other && *other ? other : std::string(KIT_DIR) + "/bin/brimapp";
-    execl(program.c_str(), program.c_str(), "--db", path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int i = 0; i < 500 && !std::filesystem::exists(dde::SocketPath("BRIMLODE", "DATA")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pid_t server = StartBrimapp(path);
   // A figure of the server's /proc status in MiB.
   auto statusMiB = [server](const char* name) {
     std::FILE* status = std::fopen(("/proc/" + std::to_string(server) + "/status").c_str(), "r");
@@ -867,13 +866,8 @@ void BM_MemoryBesideSixteenWalkers(benchmark::State& state) {
     if (status) std::fclose(status);
     return kib / 1024;
   };
-  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs;
-  bool open = true;
-  for (size_t w = 0; w < dde::DdeServer::kMaxConversations && open; ++w) {
-    convs.push_back(std::make_unique<dde::TDdeClientConv>());
-    convs.back()->SetLink("BRIMLODE", "DATA");
-    open = convs.back()->OpenLink();
-  }
+  auto convs = OpenConversations(dde::DdeServer::kMaxConversations);
+  const bool open = !convs.empty();
   double peak = 0, file = 0, own = 0;
   int64_t walked = 0;
   for (auto _ : state) {

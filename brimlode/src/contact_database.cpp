@@ -288,8 +288,9 @@ void ContactDatabase::KeepLogBounded() {
     sqlite3_reset(markEnd_);
   }
   // The log is copied into the database outside the turn to write, the other writers going on
-  // meanwhile, and copied again while that leaves much that they added. Copying a log takes
-  // longer than all its writes took to make (a page written in the database file for each page
+  // meanwhile, and copied again while they added much to it during the copy (a copy that found
+  // nothing new to copy, held back by a reader, would only cost its time). Copying a log takes
+  // longer than its writes took to make (a page written in the database file for each page
   // written in the log), so the copies shrink. Then, in the turn, a restart copies the little
   // that is left and waits until no reader is on the log: a reader that begins after the whole
   // log is copied reads the database file alone, so the wait is short.
@@ -297,7 +298,8 @@ void ContactDatabase::KeepLogBounded() {
   for (int pass = 0; pass < kCopyPasses && rc == SQLITE_OK; ++pass) {
     int frames = 0, copied = 0;
     rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-    if ((frames - copied) * frameBytes_ <= kLogBytes / 16) break;
+    const bool added = writes.logBytes.load(std::memory_order_relaxed) > frames * frameBytes_;
+    if (!added || (frames - copied) * frameBytes_ <= kLogBytes / 16) break;
   }
   if (rc == SQLITE_OK) {
     auto turn = WriteTurn();

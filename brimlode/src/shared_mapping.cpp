@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -113,7 +114,14 @@ int Close(sqlite3_file* file) {
   return rc;
 }
 
+// A read of what the mapping holds is copied from it, as the default VFS does from its own mapping,
+// rather than asked of the system.
 int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+  const MappedFile* f = Of(file);
+  if (f->map != nullptr && f->limit > 0 && offset + amount <= f->map->size.load(std::memory_order_acquire)) {
+    std::memcpy(buffer, f->map->base + offset, static_cast<size_t>(amount));
+    return SQLITE_OK;
+  }
   return Real(file)->pMethods->xRead(Real(file), buffer, amount, offset);
 }
 int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {

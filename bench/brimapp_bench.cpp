@@ -502,9 +502,9 @@ double LogMiB() {
   return ec ? 0 : static_cast<double>(bytes) / (1 << 20);
 }
 
-// Copies the log into the database and empties it, so that each case starts from no log; false
-// when a reader of the server's is in the way.
-bool EmptyLog() {
+// Copies the log into the database and empties it, so that each case starts from no log; false,
+// and the case skipped, when a reader of the server's is in the way.
+bool EmptyLog(benchmark::State& state) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(Fixture::Get().path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc == SQLITE_OK) {
@@ -516,6 +516,7 @@ bool EmptyLog() {
     if (log < 0) rc = SQLITE_ERROR;  // not a log at all
   }
   sqlite3_close(db);
+  if (rc != SQLITE_OK) state.SkipWithError("the log cannot be emptied");
   return rc == SQLITE_OK;
 }
 
@@ -582,10 +583,7 @@ void BM_Replaces(benchmark::State& state) {
   }
   double rate = 0, peak = 0;
   for (auto _ : state) {
-    if (!EmptyLog()) {
-      state.SkipWithError("the log cannot be emptied");
-      return;
-    }
+    if (!EmptyLog(state)) return;
     if (state.range(0) == 1) {
       const std::string h = reader.RequestData("[OPEN(CONTACT1)]").value_or("");
       reader.RequestData("[MOVE(" + h + ",TOP)]");
@@ -632,10 +630,7 @@ void BM_WalkersBesideWriter(benchmark::State& state) {
   }
   double replaceRate = 0, recordRate = 0, peak = 0;
   for (auto _ : state) {
-    if (!EmptyLog()) {
-      state.SkipWithError("the log cannot be emptied");
-      return;
-    }
+    if (!EmptyLog(state)) return;
     std::atomic<bool> stop{false}, failed{false};
     std::atomic<int64_t> records{0};
     int64_t replaces = 0;
@@ -750,10 +745,7 @@ void BM_Writers(benchmark::State& state) {
   }
   double rate = 0, slowest = 0, peak = 0;
   for (auto _ : state) {
-    if (!EmptyLog()) {
-      state.SkipWithError("the log cannot be emptied");
-      return;
-    }
+    if (!EmptyLog(state)) return;
     const double duration = TimedSeconds();
     const auto start = std::chrono::steady_clock::now();
     team.Start(0);
@@ -799,10 +791,7 @@ void BM_WalkerBesideWriters(benchmark::State& state) {
   Request send = [&walker](const std::string& item) { return walker.RequestData(item); };
   double recordRate = 0, replaceRate = 0;
   for (auto _ : state) {
-    if (!EmptyLog()) {
-      state.SkipWithError("the log cannot be emptied");
-      return;
-    }
+    if (!EmptyLog(state)) return;
     const double duration = TimedSeconds();
     team.Start(perSecond);
     const auto start = std::chrono::steady_clock::now();

@@ -718,21 +718,24 @@ std::unique_lock<WriteTurns> ContactDatabase::WriteTurn() {
 bool ContactDatabase::Begin() {
   ReleaseRow();
   std::unique_lock turn = WriteTurn();
-  if (!Exec("BEGIN", nullptr)) return false;
+  if (!Step(begin_, "BEGIN")) return false;
   if (turn.owns_lock()) transaction_ = std::move(turn);
   return true;
 }
 bool ContactDatabase::Commit() {
   ReleaseRow();
-  const bool committed = Exec("COMMIT", nullptr);
-  if (sqlite3_get_autocommit(db_) && transaction_.owns_lock()) transaction_.unlock();
+  const bool committed = Step(commit_, "COMMIT");
+  EndTransactionTurn();
   RaiseWriteGeneration();
   if (committed) KeepLogBounded();
   return committed;
 }
 void ContactDatabase::Rollback() {
   ReleaseRow();
-  Exec("ROLLBACK", nullptr);
+  Step(rollback_, "ROLLBACK");
+  EndTransactionTurn();
+}
+void ContactDatabase::EndTransactionTurn() {
   if (sqlite3_get_autocommit(db_) && transaction_.owns_lock()) transaction_.unlock();
 }
 

@@ -15,7 +15,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -153,6 +152,8 @@ class ContactDatabase {
   void DropStaleRow(uint64_t generation);
   // This process's turn to write, for one statement; held already while a transaction is open.
   std::unique_lock<WriteTurns> WriteTurn();
+  // Gives the turn that Begin took back once its transaction has ended.
+  void EndTransactionTurn();
   struct PendingWrite;
   // In the turn: makes every write to the file that waits for it, and tells each how it went.
   void WritePending();
@@ -200,7 +201,8 @@ class ContactDatabase {
   static FileWrites& WritesOf(dev_t device, ino_t inode);
   FileWrites* writes_ = nullptr;  // shared with the process's other connections to the file
   std::unique_ptr<FileWrites> ownWrites_;  // for a file not known by device and inode
-  sqlite3_stmt* begin_ = nullptr;             // the statements that group the writes taken together
+  sqlite3_stmt* begin_ = nullptr;             // the statements of transactions: Begin's, and the
+                                              // writes made together
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   struct StandingRow {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "shared_mapping.h"
@@ -23,29 +25,61 @@ std::atomic<uint64_t> writeGeneration{0};
 
 void RaiseWriteGeneration() { writeGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
+using Clock = std::chrono::steady_clock;
 
-// How long a write waits for another connection's write to end.
-constexpr int kWriteWaitMs = 5000;
+// Set once the server stops: statements end at their next look, and lock waits at once.
+std::atomic<bool> stopping{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-// How long a checkpoint waits at most for the readers on the log, all its waits together (its
-// copying is not counted), and how long between looks.
-constexpr std::chrono::steady_clock::duration kCheckpointWait = std::chrono::milliseconds(5);
+// How long a write waits for another process's write to end, and how long between looks.
+constexpr Clock::duration kWriteWait = std::chrono::seconds(5);
+constexpr auto kLockLook = std::chrono::milliseconds(1);
+
+// How long a checkpoint that has the log start over waits at most: for the calls of this
+// process that read many rows in one read to end (new ones wait meanwhile), then for the other
+// calls that read (they are short); and, in the turn to write, for the readers of other
+// processes, whose reads last about kLongestRead where they are servers like this one. How long
+// between the last's looks.
+constexpr Clock::duration kLongReadsWait = std::chrono::milliseconds(100);
+constexpr Clock::duration kShortReadsWait = std::chrono::milliseconds(2);
+constexpr Clock::duration kOtherProcessesWait = std::chrono::milliseconds(5);
 constexpr auto kCheckpointLook = std::chrono::microseconds(50);
 
 // How many times at most a checkpoint copies the log outside the turn to write.
 constexpr int kCopyPasses = 4;
 
-// SQLite's busy handler while a checkpoint waits; `waited` points to the time it has waited so
-// far. A reader in the middle of a walk holds its read from row to row, and lets go only at its
-// next read after a write: the generation is raised at each look, so that it does.
-int WaitForReaders(void* waited, int) {
-  auto& total = *static_cast<std::chrono::steady_clock::duration*>(waited);
-  RaiseWriteGeneration();
-  if (total >= kCheckpointWait) return 0;
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(kCheckpointLook);
-  total += std::chrono::steady_clock::now() - start;
+// How many of SQLite's steps a statement takes between two looks at `stopping`.
+constexpr int kStepsBetweenLooks = 1000;
+
+// SQLite's look, every kStepsBetweenLooks steps of a statement, whether to go on.
+int StopWhenStopping(void*) { return stopping.load(std::memory_order_relaxed) ? 1 : 0; }
+
+// SQLite's busy handler: a lock held by another process is waited for, kWriteWait at most, and
+// not at all once the server stops.
+int WaitForLock(void*, int looks) {
+  if (stopping.load(std::memory_order_relaxed) || looks * kLockLook >= kWriteWait) return 0;
+  std::this_thread::sleep_for(kLockLook);
   return 1;
+}
+
+// The busy handler of a checkpoint's restart of the log, in the turn to write, while no reader of
+// this process is on the log: other processes' readers are waited for a little; `waited` points
+// to the time waited so far.
+int WaitForOtherProcesses(void* waited, int) {
+  auto& total = *static_cast<Clock::duration*>(waited);
+  if (stopping.load(std::memory_order_relaxed) || total >= kOtherProcessesWait) return 0;
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(kCheckpointLook);
+  total += Clock::now() - start;
+  return 1;
+}
+
+// Waits for a moment, for another thread to change something this one looks at again.
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+  std::this_thread::yield();
 }
 
 // Reads a text column as the bytes stored, whatever they are, into `value` (its buffer reused).
@@ -144,7 +178,129 @@ struct ContactDatabase::FileWrites {
   std::atomic<int64_t> logBytes{0};       // the log's size after the last commit
   std::atomic<int64_t> retryBytes{0};     // after a checkpoint that did not finish: the size to try again at
   std::atomic<bool> checkpointing{false};  // one checkpoint at a time
+  // While a checkpoint has the log start over: which calls that read wait (kHoldLongReads: those
+  // that read many rows in one read; kHoldReads: every one).
+  enum Hold : uint32_t { kHoldNone, kHoldLongReads, kHoldReads };
+  std::atomic<uint32_t> holding{kHoldNone};
 };
+
+namespace {
+
+// Every connection of the process, for the thread that keeps reads short and for checkpoints.
+struct Connections {
+  std::mutex mutex;  // guards `all`; held while a row is taken away from one of them
+  std::vector<ContactDatabase*> all;
+  // Set by the thread that keeps reads short before it sleeps, as nothing was left to do; the
+  // next call that may read wakes it.
+  std::atomic<bool> keeperAsleep{false};
+};
+Connections& connections = *new Connections;  // never freed: that thread may outlive main
+
+void WakeKeeper() {
+  if (connections.keeperAsleep.exchange(false, std::memory_order_seq_cst)) connections.keeperAsleep.notify_one();
+}
+
+}  // namespace
+
+// A call of a connection's own thread.
+class ContactDatabase::Call {
+ public:
+  Call(ContactDatabase& db, CallKind kind) : db_(db) { db_.BeginCall(kind); }
+  ~Call() { db_.EndCall(); }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+ private:
+  ContactDatabase& db_;
+};
+
+void ContactDatabase::BeginCall(CallKind kind) {
+  // The hold of a checkpoint from which on this call waits; a call that does not read never does.
+  const bool reads = kind != CallKind::kNoRead;
+  const uint32_t heldAt = kind == CallKind::kLongRead ? FileWrites::kHoldLongReads : FileWrites::kHoldReads;
+  std::atomic<uint32_t>& holding = writes_->holding;
+  for (;;) {
+    uint32_t held = reads ? holding.load(std::memory_order_acquire) : FileWrites::kHoldNone;
+    if (held >= heldAt) {
+      // Spins a little (a restart takes some microseconds once it holds every read), then sleeps.
+      for (int i = 0; i < 256 && held >= heldAt; ++i, held = holding.load(std::memory_order_acquire)) Pause();
+      if (held >= heldAt) holding.wait(held, std::memory_order_acquire);
+      continue;
+    }
+    uint32_t use = use_.load(std::memory_order_relaxed);
+    const uint32_t inCall = kind == CallKind::kLongRead ? kInLongCall : kInCall;
+    if (use == kTaken || !use_.compare_exchange_weak(use, inCall, std::memory_order_seq_cst)) {
+      Pause();
+      continue;
+    }
+    if (!reads) return;
+    // The thread that keeps reads short sleeps while no connection reads; it may have fallen
+    // asleep before this call began.
+    if (connections.keeperAsleep.load(std::memory_order_seq_cst)) WakeKeeper();
+    if (holding.load(std::memory_order_seq_cst) < heldAt) return;
+    // A checkpoint began to hold such calls back meanwhile, and waits for this one: give way.
+    LetGoOfRow();
+    use_.store(kFree, std::memory_order_release);
+  }
+}
+
+void ContactDatabase::EndCall() {
+  // A checkpoint waiting for readers to let go would otherwise take the row away itself.
+  if (standing_.statement != nullptr && writes_->holding.load(std::memory_order_relaxed) == FileWrites::kHoldReads)
+    LetGoOfRow();
+  use_.store(standing_.statement != nullptr ? kStanding : kFree, std::memory_order_release);
+}
+
+bool ContactDatabase::TakeRowAway() {
+  uint32_t use = use_.load(std::memory_order_acquire);
+  if (use == kFree) return true;
+  if (use != kStanding || !use_.compare_exchange_strong(use, kTaken, std::memory_order_acquire)) return false;
+  LetGoOfRow();
+  use_.store(kFree, std::memory_order_release);
+  return true;
+}
+
+void ContactDatabase::KeepReadsShort() {
+  for (;;) {
+    std::this_thread::sleep_for(kLongestRead);
+    // A call that reads next lets go of what it stands on, and every read kept open between
+    // calls is let go of now.
+    RaiseWriteGeneration();
+    connections.keeperAsleep.store(true, std::memory_order_seq_cst);
+    bool used = false;
+    {
+      std::lock_guard lock(connections.mutex);
+      for (ContactDatabase* db : connections.all) {
+        if (db->use_.load(std::memory_order_seq_cst) != kFree) used = true;
+        db->TakeRowAway();
+      }
+    }
+    if (used) {
+      connections.keeperAsleep.store(false, std::memory_order_relaxed);
+      continue;
+    }
+    // Nothing reads: asleep until a call begins.
+    connections.keeperAsleep.wait(true, std::memory_order_seq_cst);
+  }
+}
+
+bool ContactDatabase::ReadersLetGo(bool longOnly, Clock::time_point until) {
+  for (;;) {
+    bool quiet = true;
+    {
+      std::lock_guard lock(connections.mutex);
+      for (ContactDatabase* db : connections.all) {
+        if (db == this || db->writes_ != writes_) continue;
+        if (longOnly ? db->use_.load(std::memory_order_seq_cst) == kInLongCall : !db->TakeRowAway()) quiet = false;
+      }
+    }
+    if (quiet) return true;
+    if (Clock::now() >= until || stopping.load(std::memory_order_relaxed)) return false;
+    Pause();
+  }
+}
+
+void ContactDatabase::StopAll() { stopping.store(true, std::memory_order_relaxed); }
 
 ContactDatabase::FileWrites& ContactDatabase::WritesOf(dev_t device, ino_t inode) {
   // Never freed: a connection may still write while the process ends.
@@ -160,7 +316,11 @@ ContactDatabase::ContactDatabase(sqlite3* db, std::string path)
     : db_(db), path_(std::move(path)), statements_(AllTables().size()) {}
 
 ContactDatabase::~ContactDatabase() {
-  ReleaseRow();
+  if (registered_) {
+    std::lock_guard lock(connections.mutex);
+    std::erase(connections.all, this);
+  }
+  LetGoOfRow();
   for (sqlite3_stmt* st : owned_) sqlite3_finalize(st);
   sqlite3_close(db_);
 }
@@ -195,13 +355,28 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
     db->ownWrites_ = std::make_unique<FileWrites>();
     db->writes_ = db->ownWrites_.get();
   }
-  // A write waits for another connection's write to end rather than fail at once.
-  sqlite3_busy_timeout(raw, kWriteWaitMs);
+  // A write waits for another process's write to end rather than fail at once.
+  sqlite3_busy_handler(raw, WaitForLock, nullptr);
+  sqlite3_progress_handler(raw, kStepsBetweenLooks, StopWhenStopping, nullptr);
   sqlite3_extended_result_codes(raw, 1);
   if (sqlite3_db_readonly(raw, "main") == 1) {
     *error = "The contact database " + path + " is read-only; the server needs to write to it.";
     return nullptr;
   }
+  // The thread that keeps reads short starts with the first connection; without it (no thread
+  // to be had) reads are let go of only at a write or when the conversation pauses.
+  static const bool keeper = [] {
+    try {
+      std::thread(KeepReadsShort).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }();
+  (void)keeper;
+  std::lock_guard lock(connections.mutex);
+  connections.all.push_back(db.get());
+  db->registered_ = true;
   return db;
 }
 
@@ -280,7 +455,7 @@ void ContactDatabase::KeepLogBounded() {
   if (writes.checkpointing.exchange(true, std::memory_order_acquire)) return;
   // Readers standing on a row let go of their read at their next one, and begin again where a
   // read of this connection begun now marks the log's end (a reader beginning again would
-  // otherwise take the first place free, which may be the one a checkpoint waits to clear).
+  // otherwise take the first place free, which may be the one a checkpoint would wait to clear).
   RaiseWriteGeneration();
   if (!markEnd_) markEnd_ = Prepare("SELECT 1 FROM sqlite_master LIMIT 1");
   if (markEnd_) {
@@ -291,9 +466,7 @@ void ContactDatabase::KeepLogBounded() {
   // meanwhile, and copied again while they added much to it during the copy (a copy that found
   // nothing new to copy, held back by a reader, would only cost its time). Copying a log takes
   // longer than its writes took to make (a page written in the database file for each page
-  // written in the log), so the copies shrink. Then, in the turn, a restart copies the little
-  // that is left and waits until no reader is on the log: a reader that begins after the whole
-  // log is copied reads the database file alone, so the wait is short.
+  // written in the log), so the copies shrink.
   int rc = SQLITE_OK;
   for (int pass = 0; pass < kCopyPasses && rc == SQLITE_OK; ++pass) {
     int frames = 0, copied = 0;
@@ -301,23 +474,41 @@ void ContactDatabase::KeepLogBounded() {
     const bool added = writes.logBytes.load(std::memory_order_relaxed) > frames * frameBytes_;
     if (!added || (frames - copied) * frameBytes_ <= kLogBytes / 16) break;
   }
+  // The log starts over only once no reader is on it. The readers of this process let go first,
+  // while the writers go on: the calls that read many rows in one read (a snapshot) are waited
+  // for, new ones waiting meanwhile; then every other read is let go of, those between calls
+  // taken away at once, and the calls that read wait until the log has started over. Then, in the
+  // turn, the restart copies the little that is left: a reader of another process that begins
+  // after that reads the database file alone, and only such readers are waited for there.
   if (rc == SQLITE_OK) {
-    auto turn = WriteTurn();
-    std::chrono::steady_clock::duration waited{};
-    sqlite3_busy_handler(db_, WaitForReaders, &waited);
-    rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, kWriteWaitMs);
+    std::atomic<uint32_t>& holding = writes.holding;
+    holding.store(FileWrites::kHoldLongReads, std::memory_order_seq_cst);
+    bool letGo = ReadersLetGo(true, Clock::now() + kLongReadsWait);
+    if (letGo) {
+      holding.store(FileWrites::kHoldReads, std::memory_order_seq_cst);
+      letGo = ReadersLetGo(false, Clock::now() + kShortReadsWait);
+    }
+    if (letGo) {
+      auto turn = WriteTurn();
+      Clock::duration waited{};
+      sqlite3_busy_handler(db_, WaitForOtherProcesses, &waited);
+      rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      sqlite3_busy_handler(db_, WaitForLock, nullptr);
+    } else {
+      rc = SQLITE_BUSY;
+    }
+    holding.store(FileWrites::kHoldNone, std::memory_order_seq_cst);
+    holding.notify_all();
   }
   writes.checkpointing.store(false, std::memory_order_release);
   if (rc == SQLITE_OK) {
     writes.retryBytes.store(0, std::memory_order_relaxed);
     return;
   }
-  // A reader that did not let go in time (its thread kept from running, or in a long request):
-  // tried again once the log has grown by a quarter of the bound, rather than after every
-  // commit, each of which would wait.
+  // A reader that did not let go in time (a long request, another process's reader): tried again
+  // once the log has grown by a quarter of the bound, rather than after every commit.
   writes.retryBytes.store(bytes + kLogBytes / 4, std::memory_order_relaxed);
-  if ((rc & 0xff) != SQLITE_BUSY) Failed("checkpointing", nullptr);
+  if ((rc & 0xff) != SQLITE_BUSY && !stopping.load(std::memory_order_relaxed)) Failed("checkpointing", nullptr);
 }
 
 std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) const {
@@ -339,6 +530,8 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) co
 }
 
 Outcome ContactDatabase::Failed(const char* doing, const TableDef* table) {
+  // A statement cut short because the server stops is no failure worth telling.
+  if (stopping.load(std::memory_order_relaxed) && (sqlite3_errcode(db_) == SQLITE_INTERRUPT)) return Outcome::kFailed;
   std::fprintf(stderr, "brimapp: %s %s in %s failed: %s (SQLite code %d)\n", doing,
                table ? std::string(table->name).c_str() : "the database", path_.c_str(), sqlite3_errmsg(db_),
                sqlite3_extended_errcode(db_));
@@ -441,10 +634,11 @@ const ContactDatabase::RowReads* ContactDatabase::WantedFieldReads(const TableDe
 }
 
 void ContactDatabase::DropStaleRow(uint64_t generation) {
-  if (standing_.statement != nullptr && standing_.generation != generation) ReleaseRow();
+  if (standing_.statement != nullptr && standing_.generation != generation) LetGoOfRow();
 }
 
 int64_t ContactDatabase::Count(const TableDef& table) {
+  Call call(*this, CallKind::kLongRead);
   DropStaleRow(WriteGeneration());
   sqlite3_stmt* st = StatementsOf(table).count;
   if (!st) {
@@ -468,8 +662,9 @@ std::vector<RowId> ContactDatabase::Snapshot(const TableDef& table, bool byAccou
 
 Outcome ContactDatabase::Snapshot(const TableDef& table, bool byAccount, const std::vector<int>& fields,
                                   const RowTest& keep, size_t most, const MoreRoom& more, std::vector<RowId>& rows) {
+  Call call(*this, CallKind::kLongRead);
   rows.clear();
-  ReleaseRow();  // the snapshot sees every write committed so far, from any connection
+  LetGoOfRow();  // the snapshot sees every write committed so far, from any connection
   std::string sql = "SELECT rowid";
   for (int f : fields) sql += "," + std::string(table.fields[static_cast<size_t>(f)].name);
   sql += " FROM " + std::string(table.name);
@@ -533,6 +728,7 @@ Outcome ContactDatabase::ReadField(const TableDef& table, RowId row, int field, 
   // stood on keeps open, is marked with it. Taken again for the step, a write committed after
   // the old read began and counted in between would mark a row of that old read as newer than
   // the write, and it would be read as it stood before the write from then on.
+  Call call(*this, CallKind::kShortRead);
   const uint64_t generation = WriteGeneration();
   DropStaleRow(generation);
   TableStatements& statements = StatementsOf(table);
@@ -562,20 +758,26 @@ Outcome ContactDatabase::ReadField(const TableDef& table, RowId row, int field, 
     sqlite3_reset(st);
     return outcome;
   }
-  ReleaseRow();
+  LetGoOfRow();
   standing_ = {st, reads, &table, row, generation};
   AssignColumn(value, st, reads->ColumnOf(field));
   return Outcome::kDone;
 }
 
 void ContactDatabase::ReleaseRow() {
+  Call call(*this, CallKind::kNoRead);
+  LetGoOfRow();
+}
+
+void ContactDatabase::LetGoOfRow() {
   if (standing_.statement == nullptr) return;
   sqlite3_reset(standing_.statement);
   standing_.statement = nullptr;
 }
 
 bool ContactDatabase::ReadRow(const TableDef& table, RowId row, std::vector<std::string>& values) {
-  ReleaseRow();
+  Call call(*this, CallKind::kShortRead);
+  LetGoOfRow();
   sqlite3_stmt* st = StatementsOf(table).allFields.read[0];
   if (!st) {
     Failed("reading", &table);
@@ -594,6 +796,7 @@ bool ContactDatabase::ReadRow(const TableDef& table, RowId row, std::vector<std:
 }
 
 Outcome ContactDatabase::FindAccount(const TableDef& table, std::string_view account, RowId& row) {
+  Call call(*this, CallKind::kShortRead);
   DropStaleRow(WriteGeneration());
   sqlite3_stmt* st = StatementsOf(table).findAccount;
   if (!st) return Failed("searching", &table);
@@ -675,7 +878,6 @@ Outcome ContactDatabase::UpdateRow(const TableDef& table, RowId row, int field, 
     st = Prepare("UPDATE " + std::string(table.name) + " SET " +
                  std::string(table.fields[static_cast<size_t>(field)].name) + "=? WHERE rowid=?");
   if (!st) return Failed("writing to", &table);
-  ReleaseRow();
   ResetOnExit reset{st};
   BindText(st, 1, value);
   sqlite3_bind_int64(st, 2, row);
@@ -740,10 +942,14 @@ void ContactDatabase::EndTransactionTurn() {
 }
 
 bool ContactDatabase::Settle() {
-  ReleaseRow();
+  Call call(*this, CallKind::kNoRead);
+  LetGoOfRow();
   for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st != nullptr; st = sqlite3_next_stmt(db_, st))
     if (sqlite3_stmt_busy(st)) sqlite3_reset(st);
-  if (!sqlite3_get_autocommit(db_)) Rollback();
+  if (!sqlite3_get_autocommit(db_)) {
+    Step(rollback_, "ROLLBACK");
+    EndTransactionTurn();
+  }
   return sqlite3_get_autocommit(db_) != 0;
 }
 

@@ -11,10 +11,17 @@
 // The write-ahead log stays bounded: after a commit that leaves it over kLogBytes, the writer
 // copies it into the database and has it start over (see KeepLogBounded), which needs every reader
 // off it; and a log that grew larger meanwhile is cut back to kLogBytes when it starts over.
+//
+// A read that a connection keeps open between calls (a row stood on, see ReadField) lasts at most
+// about kLongestRead, whatever its user asks meanwhile: a thread of the process lets go of it from
+// outside while no call of the connection runs, and makes the next call let go of it otherwise.
+// So a write of another process is seen soon, and no reader keeps the log from starting over.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +51,8 @@ class ContactDatabase {
   // The size of the write-ahead log past which a commit checkpoints it, and to which a larger
   // log is cut back.
   static constexpr int64_t kLogBytes = int64_t{4} << 20;
+  // The longest a read stays open between calls, give or take one call.
+  static constexpr std::chrono::milliseconds kLongestRead{2};
 
   enum class Creation {
     kCreate,        // a new file, or one without tables, gets the schema
@@ -124,9 +133,14 @@ class ContactDatabase {
   // file was replaced, moved or deleted.
   bool StillNamed() const;
 
-  // Raised after every write of any connection in this process, and while a checkpoint waits for
-  // readers; readers use it to drop rows they stand on.
+  // Raised after every write of any connection in this process, and every kLongestRead while reads
+  // are open; readers use it to drop rows they stand on.
   static uint64_t WriteGeneration();
+
+  // Cuts short what every connection of the process is doing: statements end with an error, and
+  // waits for another process's locks end at once. A transaction cut short is rolled back whole.
+  // For a server that is stopping; safe in a signal handler.
+  static void StopAll();
 
  private:
   ContactDatabase(sqlite3* db, std::string path);
@@ -150,6 +164,29 @@ class ContactDatabase {
   // Lets go of the standing row when a write has been made since it was read: when the write
   // generation, as taken by the caller, is no longer the row's.
   void DropStaleRow(uint64_t generation);
+  // Lets go of the standing row, and with it the read it keeps open.
+  void LetGoOfRow();
+
+  // Who uses the connection: its own thread in a call (kInCall, or kInLongCall for one that reads
+  // many rows in one read); nobody (kFree), or nobody while a row is stood on (kStanding); or
+  // another thread letting go of that row (kTaken).
+  enum Use : uint32_t { kFree, kStanding, kInCall, kInLongCall, kTaken };
+  // What a call does: reads one row or a few (kShortRead), reads many rows in one read
+  // (kLongRead), or no reading at all (kNoRead).
+  enum class CallKind { kNoRead, kShortRead, kLongRead };
+  class Call;  // a call of the connection's own thread, from BeginCall to EndCall
+  // Marks the connection in a call. A call that reads waits first while a checkpoint holds such
+  // calls back to have the log start over (see KeepLogBounded).
+  void BeginCall(CallKind kind);
+  void EndCall();
+  // From another thread: lets go of the row a connection stands on between calls. False when a
+  // call runs, or another thread is letting go of it.
+  bool TakeRowAway();
+  // The thread that keeps reads short (kLongestRead).
+  [[noreturn]] static void KeepReadsShort();
+  // Until `until` at most, waits until no other connection to the file is in a call that reads
+  // many rows (`longOnly`), or in any call after its row was taken away; whether that came.
+  bool ReadersLetGo(bool longOnly, std::chrono::steady_clock::time_point until);
   // This process's turn to write, for one statement; held already while a transaction is open.
   std::unique_lock<WriteTurns> WriteTurn();
   // Gives the turn that Begin took back once its transaction has ended.
@@ -205,6 +242,8 @@ class ContactDatabase {
                                               // writes made together
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
+  std::atomic<uint32_t> use_{kFree};
+  bool registered_ = false;  // in the process's list of connections
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

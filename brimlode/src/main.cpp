@@ -26,7 +26,10 @@ namespace {
 
 dde::DdeServer* g_server = nullptr;
 
+// Stops the server: what the conversations are doing with the database is cut short (a write
+// under way is made whole or not at all), so the server ends soon whatever its clients ask.
 void StopOnSignal(int) {
+  brimlode::ContactDatabase::StopAll();
   if (g_server) g_server->Stop();
 }
 

@@ -2,6 +2,7 @@
 // folder, spoken to through TDdeClientConv.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,12 +15,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "TDdeClientConv.h"
 #include "dde_server.h"
+#include "slow_filter.h"
 #include "test_database.h"
 #include "transport.h"
 
@@ -69,6 +74,19 @@ class Brimapp {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Waits `longest` at most for the process to end by itself; its exit code (-1 for a signal), or
+  // nothing when it still runs.
+  std::optional<int> WaitFor(std::chrono::milliseconds longest) {
+    for (const auto giveUp = std::chrono::steady_clock::now() + longest;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= giveUp) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
   pid_t Pid() const { return pid_; }
   void Stop(int signal) {
     if (pid_ <= 0) return;
@@ -106,6 +124,42 @@ pid_t ServerProcess() {
   close(fd);
   return pid;
 }
+
+// Runs `body` with the socket folder set to `folder`: servers started and links opened meanwhile
+// use it. Before any thread of the test looks at the environment.
+template <typename Body>
+void InSocketFolder(const std::string& folder, Body body) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  body();
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// The largest size the write-ahead log of `db` had while it was looked at, every millisecond,
+// from construction to Stop().
+class LogWatch {
+ public:
+  explicit LogWatch(const std::string& db)
+      : thread_([this, log = db + "-wal"] {
+          while (!stop_) {
+            std::error_code ec;
+            const uintmax_t size = std::filesystem::file_size(log, ec);
+            if (!ec && size > largest_) largest_ = size;
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~LogWatch() { Stop(); }
+  uintmax_t Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return largest_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<uintmax_t> largest_{0};
+  std::thread thread_;
+};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -441,16 +495,28 @@ TEST_F(BrimappSocketTest, OutOfDescriptorsTurnsConnectionsAwayWithoutSpinning) {
 TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideReaders) {
   constexpr int kContacts = 500;
   constexpr int kReplaces = 8000;
+  constexpr int kOwnContacts = 10;  // after kContacts: those of a client that also writes
   constexpr uintmax_t kMostLog = 16 << 20;
   auto account = [](int i) { return Numbered(i % kContacts); };
-  PutNumbered(kContacts);
+  PutNumbered(kContacts + kOwnContacts);
   Start();
+  // What goes on beside the writer and the walkers, without pause unless said otherwise.
+  enum class Beside {
+    kNothing,
+    kWaiting,         // a conversation reads a record and sends nothing more
+    kPastTheEnd,      // a conversation walks to the end and then asks for the next record
+    kStandingWriter,  // a client reads a record through one conversation, then writes through another
+  };
   struct Case {
     const char* name;
-    bool waiting;  // a conversation reads a record and sends nothing more
+    Beside beside;
     int walkers;
   };
-  const Case cases[] = {{"alone", false, 0}, {"beside walkers", false, 4}, {"beside a waiting conversation", true, 0}};
+  const Case cases[] = {{"alone", Beside::kNothing, 0},
+                        {"beside walkers", Beside::kNothing, 4},
+                        {"beside a waiting conversation", Beside::kWaiting, 0},
+                        {"beside a conversation asking past its last record", Beside::kPastTheEnd, 0},
+                        {"beside walkers and clients standing on a record while they write", Beside::kStandingWriter, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string value = std::string(c.name).substr(0, 6) + " ";
@@ -458,15 +524,47 @@ TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideReaders) {
     Connect(writer);
     const std::string w = writer.RequestData("[OPEN(CONTACT1)]").value_or("");
     ASSERT_EQ(writer.RequestData("[MOVE(" + w + ",SETORDER,CONTACC)]"), "1");
-    if (c.waiting) {
+    if (c.beside == Beside::kWaiting) {
       Connect(waiting);
       const std::string h = waiting.RequestData("[OPEN(CONTACT1)]").value_or("");
       ASSERT_EQ(waiting.RequestData("[MOVE(" + h + ",TOP)]"), "1");
       ASSERT_EQ(waiting.RequestData("[READ(" + h + ",CONTACT)]"), "Ann Lee");
     }
+    LogWatch log(db_);
     std::atomic<bool> stop{false};
-    std::atomic<int> unread{0};
+    std::atomic<int> unread{0}, unwritten{0};
     std::vector<std::thread> walkers;
+    if (c.beside == Beside::kPastTheEnd)
+      walkers.emplace_back([&] {
+        TDdeClientConv conv;
+        Connect(conv);
+        const std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+        for (auto move = conv.RequestData("[MOVE(" + h + ",TOP)]"); move == "1";
+             move = conv.RequestData("[MOVE(" + h + ",SKIP)]"))
+          conv.RequestData("[READ(" + h + ",CONTACT)]");
+        while (!stop)
+          if (conv.RequestData("[MOVE(" + h + ",SKIP)]") != "3") ++unread;
+      });
+    if (c.beside == Beside::kStandingWriter)
+      for (int client = 0; client < 2; ++client)
+        walkers.emplace_back([&, client] {
+          TDdeClientConv reading, writing;
+          Connect(reading);
+          Connect(writing);
+          const std::string r = reading.RequestData("[OPEN(CONTACT1)]").value_or("");
+          const std::string w2 = writing.RequestData("[OPEN(CONTACT1)]").value_or("");
+          reading.RequestData("[MOVE(" + r + ",SETORDER,CONTACC)]");
+          writing.RequestData("[MOVE(" + w2 + ",SETORDER,CONTACC)]");
+          for (int n = 0; !stop; ++n) {
+            const std::string own = Numbered(kContacts + (n * 2 + client) % kOwnContacts);
+            if (reading.RequestData("[MOVE(" + r + ",SEEK,\"" + own + "\")]") != "1" ||
+                !reading.RequestData("[READ(" + r + ",KEY4)]"))
+              ++unread;
+            writing.RequestData("[MOVE(" + w2 + ",SEEK,\"" + own + "\")]");
+            if (writing.RequestData("[REPLACE(" + w2 + ",KEY4,\"" + std::to_string(n) + "\")]") != "1") ++unwritten;
+            writing.RequestData("[UNLOCK(" + w2 + ")]");
+          }
+        });
     for (int i = 0; i < c.walkers; ++i)
       walkers.emplace_back([&] {
         TDdeClientConv conv;
@@ -489,8 +587,8 @@ TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideReaders) {
     for (std::thread& t : walkers) t.join();
     EXPECT_EQ(written, kReplaces);
     EXPECT_EQ(unread, 0);
-    std::error_code ec;
-    EXPECT_LE(std::filesystem::file_size(db_ + "-wal", ec), kMostLog);
+    EXPECT_EQ(unwritten, 0);
+    EXPECT_LE(log.Stop(), kMostLog);
 
     // The last replace of each contact is what a new conversation reads.
     TDdeClientConv check;
@@ -611,6 +709,195 @@ TEST_F(BrimappSocketTest, ReadersOfAnotherProcessComingAndGoingLoseNoWrite) {
     ASSERT_TRUE(reader->ReadRow(contacts, 1, row));
     EXPECT_EQ(row[static_cast<size_t>(FindField(contacts, "KEY1"))], value);
   }
+}
+
+// Told to stop, brimapp ends soon whatever its conversations do: a writer and a walker over shared
+// memory that never pause, a walker over the socket alone, and first-record moves under a slow
+// filter, one after another. It ends by itself (exit code 0), each client's next request answers
+// nothing, and every write it acknowledged is in the file; the one under way, if any, is made
+// whole or not at all.
+TEST_F(BrimappSocketTest, StopsWhenToldWhateverItsClientsDo) {
+  constexpr int kContacts = 2000;
+  constexpr int kWritten = 100;  // the writer's contacts: C0000 on
+  PutNumbered(kContacts);
+  Start();
+  std::vector<int> acknowledged(kWritten, 0);  // each contact's last acknowledged number
+  int unanswered = -1;                         // the contact of the replace answered with nothing
+  std::atomic<int> replaces{0}, walked{0}, filtered{0};
+  std::vector<std::thread> clients;
+  clients.emplace_back([&] {
+    TDdeClientConv conv;
+    Connect(conv);
+    ASSERT_TRUE(conv.SharesMemory());
+    const std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+    ASSERT_EQ(conv.RequestData("[MOVE(" + h + ",SETORDER,CONTACC)]"), "1");
+    for (int n = 1;; ++n) {
+      const int contact = n % kWritten;
+      if (conv.RequestData("[MOVE(" + h + ",SEEK,\"" + Numbered(contact) + "\")]") != "1") break;
+      const std::optional<std::string> written =
+          conv.RequestData("[REPLACE(" + h + ",KEY4,\"" + std::to_string(n) + "\")]");
+      if (!written) {
+        unanswered = contact;
+        break;
+      }
+      ASSERT_EQ(written, "1");
+      acknowledged[static_cast<size_t>(contact)] = n;
+      ++replaces;
+      if (!conv.RequestData("[UNLOCK(" + h + ")]")) break;
+    }
+  });
+  for (bool shared : {true, false}) {
+    dde::transport::SetSharingMemory(shared);
+    auto conv = std::make_shared<TDdeClientConv>();
+    Connect(*conv);
+    dde::transport::SetSharingMemory(true);
+    clients.emplace_back([&, conv] {
+      const std::string h = conv->RequestData("[OPEN(CONTACT1)]").value_or("");
+      for (;;) {
+        std::optional<std::string> move = conv->RequestData("[MOVE(" + h + ",TOP)]");
+        for (; move == "1"; move = conv->RequestData("[MOVE(" + h + ",SKIP)]"), ++walked)
+          if (!conv->RequestData("[READ(" + h + ",CONTACT)]")) return;
+        if (!move) return;
+      }
+    });
+  }
+  clients.emplace_back([&] {
+    TDdeClientConv conv;
+    Connect(conv);
+    const std::string h = conv.RequestData("[OPEN(CONTACT1)]").value_or("");
+    ASSERT_EQ(conv.RequestData("[FILTER(" + h + ",\"" + testing::SlowFilter() + "\")]"), "1");
+    while (conv.RequestData("[MOVE(" + h + ",TOP)]")) ++filtered;
+  });
+  for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
+       (replaces < 200 || walked < 2000) && std::chrono::steady_clock::now() < giveUp;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_GE(replaces, 200);
+
+  kill(server_->Pid(), SIGTERM);
+  const std::optional<int> exit = server_->WaitFor(60s);
+  ASSERT_TRUE(exit) << "brimapp still runs";
+  EXPECT_EQ(*exit, 0);
+  for (std::thread& t : clients) t.join();
+
+  std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
+  Start();
+  TDdeClientConv check;
+  Connect(check);
+  const std::string h = check.RequestData("[OPEN(CONTACT1)]").value_or("");
+  check.RequestData("[MOVE(" + h + ",SETORDER,CONTACC)]");
+  for (int contact = 0; contact < kWritten; ++contact) {
+    SCOPED_TRACE(Numbered(contact));
+    ASSERT_EQ(check.RequestData("[MOVE(" + h + ",SEEK,\"" + Numbered(contact) + "\")]"), "1");
+    const std::string stored = check.RequestData("[READ(" + h + ",KEY4)]").value_or("?");
+    const int last = acknowledged[static_cast<size_t>(contact)];
+    if (contact == unanswered)
+      EXPECT_TRUE(stored == (last ? std::to_string(last) : "") || std::stoi(stored) > last) << stored;
+    else
+      EXPECT_EQ(stored, last ? std::to_string(last) : "");
+  }
+}
+
+// Two servers on one file, each with a socket folder of its own: a replace the first one
+// acknowledges is seen by a conversation of the second that stands on the record and reads it
+// again and again without pause.
+TEST_F(BrimappSocketTest, AReaderThatNeverPausesSeesAnotherServersWrites) {
+  Start();
+  testing::TempFolder otherFolder;
+  std::unique_ptr<Brimapp> other;
+  TDdeClientConv reader, writer;
+  InSocketFolder(otherFolder.path(), [&] {
+    other = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/other.log");
+    ASSERT_TRUE(WaitForSocket());
+    Connect(reader);
+  });
+  Connect(writer);
+  const std::string r = reader.RequestData("[OPEN(CONTACT1)]").value_or("");
+  const std::string w = writer.RequestData("[OPEN(CONTACT1)]").value_or("");
+  ASSERT_EQ(reader.RequestData("[MOVE(" + r + ",TOP)]"), "1");
+  ASSERT_EQ(writer.RequestData("[MOVE(" + w + ",TOP)]"), "1");
+  ASSERT_EQ(reader.RequestData("[READ(" + r + ",KEY4)]"), "");
+  for (int round = 1; round <= 20; ++round) {
+    const std::string value = "round " + std::to_string(round);
+    ASSERT_EQ(writer.RequestData("[REPLACE(" + w + ",KEY4,\"" + value + "\")]"), "1");
+    std::optional<std::string> read;
+    for (const auto giveUp = std::chrono::steady_clock::now() + 10s;
+         read != value && std::chrono::steady_clock::now() < giveUp;)
+      read = reader.RequestData("[READ(" + r + ",KEY4)]");
+    ASSERT_EQ(read, value);
+  }
+}
+
+// The log stays within its bound while another process writes and a conversation walks without
+// pause: writers through another server on the same file, and a program writing through SQLite
+// itself.
+TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideAnotherProcessesWrites) {
+  constexpr int kContacts = 500;
+  constexpr int kReplaces = 20000;
+  constexpr uintmax_t kMostLog = 16 << 20;
+  PutNumbered(kContacts);
+  Start();
+  testing::TempFolder otherFolder;
+  std::unique_ptr<Brimapp> other;
+  TDdeClientConv walker, writer;
+  // The walker on this server; the writer on the other one.
+  Connect(walker);
+  InSocketFolder(otherFolder.path(), [&] {
+    other = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/other.log");
+    ASSERT_TRUE(WaitForSocket());
+    Connect(writer);
+  });
+  const std::string w = writer.RequestData("[OPEN(CONTACT1)]").value_or("");
+  ASSERT_EQ(writer.RequestData("[MOVE(" + w + ",SETORDER,CONTACC)]"), "1");
+  auto throughServer = [&](int i) {
+    writer.RequestData("[MOVE(" + w + ",SEEK,\"" + Numbered(i % kContacts) + "\")]");
+    const bool written = writer.RequestData("[REPLACE(" + w + ",KEY4,\"" + std::to_string(i) + "\")]") == "1";
+    writer.RequestData("[UNLOCK(" + w + ")]");
+    return written;
+  };
+  sqlite3* program = nullptr;
+  sqlite3_stmt* update = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &program, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(program, 5000);
+  sqlite3_exec(program, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  ASSERT_EQ(sqlite3_prepare_v2(program, "UPDATE CONTACT1 SET KEY4=? WHERE ACCOUNTNO=?", -1, &update, nullptr),
+            SQLITE_OK);
+  auto throughSqlite = [&](int i) {
+    const std::string value = std::to_string(i), account = Numbered(i % kContacts);
+    sqlite3_bind_text(update, 1, value.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(update, 2, account.c_str(), -1, SQLITE_TRANSIENT);
+    const bool written = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(program) == 1;
+    sqlite3_reset(update);
+    return written;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(int)> write;
+  };
+  for (const Case& c : {Case{"another server", throughServer}, Case{"a program of its own", throughSqlite}}) {
+    SCOPED_TRACE(c.name);
+    LogWatch log(db_);
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0};
+    std::thread walking([&] {
+      const std::string h = walker.RequestData("[OPEN(CONTACT1)]").value_or("");
+      while (!stop) {
+        for (auto move = walker.RequestData("[MOVE(" + h + ",TOP)]"); move == "1" && !stop;
+             move = walker.RequestData("[MOVE(" + h + ",SKIP)]"))
+          walker.RequestData("[READ(" + h + ",KEY4)]");
+        ++walks;
+      }
+      walker.RequestData("[CLOSE(" + h + ")]");
+    });
+    int written = 0;
+    for (int i = 0; i < kReplaces; ++i) written += c.write(i);
+    stop = true;
+    walking.join();
+    EXPECT_EQ(written, kReplaces);
+    EXPECT_GE(walks, 1);
+    EXPECT_LE(log.Stop(), kMostLog);
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(program);
 }
 
 TEST_F(BrimappSocketTest, FillOnlyWritesSampleContactsAndExits) {

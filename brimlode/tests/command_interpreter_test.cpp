@@ -344,11 +344,11 @@ TEST_F(CommandTest, TheNextConversationSeesWhatTheEndedOneWouldNotHave) {
   EXPECT_EQ(Walk("CONTACT1", "CONTACT").back(), "Flo Hart");
 }
 
-// A conversation that read a record and then waits keeps its read open, and with it the
-// write-ahead log from starting over, until the conversation layer says it has paused: then the
-// log starts over and is cut back to its bound, and the conversation's next read sees what was
-// written meanwhile.
-TEST_F(CommandTest, APausedConversationLetsTheLogStartOver) {
+// A conversation that read a record and then waits keeps no checkpoint from having the log start
+// over: the read it keeps open between requests is let go of from outside, the log stays within
+// its bound, and the conversation's next read sees what was written meanwhile. Telling it that it
+// paused changes nothing.
+TEST_F(CommandTest, AWaitingConversationDoesNotHoldTheLogBack) {
   const std::string log = folder_.path() + "/contacts.db-wal";
   const int fill = static_cast<int>(ContactDatabase::kLogBytes / 4096);  // replaces of a page each
   std::string reader = OpenCursor("CONTACT1", kOne);
@@ -361,16 +361,14 @@ TEST_F(CommandTest, APausedConversationLetsTheLogStartOver) {
     for (int i = 0; i < count; ++i)
       ASSERT_EQ(Send("[REPLACE(" + writer + ",KEY4,\"" + std::to_string(replaces++) + "\")]", kTwo), "1");
   };
-  replace(fill * 3 / 2);
-  EXPECT_GT(std::filesystem::file_size(log), ContactDatabase::kLogBytes);
+  replace(fill * 5 / 2);
+  EXPECT_LE(std::filesystem::file_size(log), ContactDatabase::kLogBytes + 2 * (4096 + 24));
+  EXPECT_EQ(Send("[READ(" + reader + ",KEY4)]", kOne), std::to_string(replaces - 1));
 
   server_->Idle(kOne);
   server_->Idle(9);  // no such conversation
-  replace(fill);
-  EXPECT_LE(std::filesystem::file_size(log), ContactDatabase::kLogBytes + 2 * (4096 + 24));
   ASSERT_EQ(Send("[REPLACE(" + writer + ",CITY,\"Salem\")]", kTwo), "1");
   EXPECT_EQ(Send("[READ(" + reader + ",CITY)]", kOne), "Salem");
-  EXPECT_EQ(Send("[READ(" + reader + ",KEY4)]", kOne), std::to_string(replaces - 1));
 }
 
 // A database file put in place of the served one while a connection waits for the next

@@ -51,11 +51,16 @@ struct DdeServer::Conversation {
     c->server->Converse(*c);
     return nullptr;
   }
-  // Makes the thread return and waits for it. The thread sleeps on the socket (or on room in
-  // it, in short slices): shutting the socket's reading side ends its sleep at once.
-  void End() {
+  // Tells the thread to return: it looks at `stop` before each request and in its waits, and
+  // sleeps on the socket (or on room in it, in short slices): shutting the socket's reading side
+  // ends its sleep at once.
+  void Tell() {
     stop.store(true);
     shutdown(fd, SHUT_RD);
+  }
+  // Tells the thread to return and waits for it.
+  void End() {
+    Tell();
     if (started) pthread_join(thread, nullptr);
     started = false;
     UnmapSharedRegion(region);
@@ -279,6 +284,9 @@ void DdeServer::Reap(bool all) {
   std::vector<int> ended;
   for (auto& [fd, c] : conversations_->byFd)
     if (all || c->finished.load()) ended.push_back(fd);
+  // Every thread is told before the first is waited for, so that they end side by side.
+  if (all)
+    for (int fd : ended) conversations_->byFd[fd]->Tell();
   for (int fd : ended) {
     auto it = conversations_->byFd.find(fd);
     const ConversationId id = it->second->id;
@@ -495,7 +503,7 @@ void DdeServer::ServeShared(Conversation& c) {
   poller.MoveAway(true);
   uint32_t served = 0;
   bool pausePending = false;  // a request has been answered since the last pause was told
-  for (;;) {
+  while (!c.stop.load(std::memory_order_relaxed)) {
     poller.Allow(turn);
     const WaitResult waited = WaitForChange(words, served, pausePending ? Clock::duration(kIdleAfter) : Clock::duration::max(),
                                             c.fd, &c.stop, poller);
@@ -586,6 +594,7 @@ void DdeServer::ServeSocket(Conversation& c) {
   Clock::time_point due{};
   for (;;) {
     while (c.in.size() - done >= kRequestHeader) {
+      if (c.stop.load(std::memory_order_relaxed)) return;
       const uint32_t length = GetLength(c.in.data() + done);
       if (length > kMaxMessage) return;  // not our framing, or an item we refuse to read
       if (c.in.size() - done < kRequestHeader + length) break;

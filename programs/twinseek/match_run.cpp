@@ -97,6 +97,7 @@ class MatchRun {
   bool ReadContacts();
   bool ReadContact();
   bool StopAtUnanswered(std::optional<std::string> accountNo);
+  bool StopAtCutOffWrite(const std::string& accountNo);
   bool CloseConversation();
   bool SearchBuckets();
   void TellWhatWasNotDone();
@@ -125,8 +126,9 @@ class MatchRun {
   // The target field is not in the target table: Brimlode answers its replaces with nothing,
   // which then says only that the key was not stored.
   bool targetMissing_ = false;
-  // What the write-back did and could not do: the keys Brimlode wrote, the contact whose seek found
-  // nothing (the loop ended there) and the number of contacts whose key Brimlode did not write.
+  // What the write-back did and could not do: the keys Brimlode answered as written, the contact
+  // whose seek found nothing (the loop ended there) and the number of contacts whose key Brimlode
+  // did not write.
   int written_ = 0;
   std::optional<std::string> notFoundAccount_;
   int notWritten_ = 0;
@@ -359,7 +361,10 @@ bool MatchRun::ReadContact() {
     if (!found) return StopAtUnanswered(accountNo);
     const std::optional<std::string> written =
         conv_.RequestData(commands::Replace(updateCursor_, targetField_, MatchKey));
-    if (!written && !targetMissing_) return StopAtUnanswered(accountNo);
+    // A replace that lost the link may have been written all the same; one that Brimlode answered
+    // with nothing was not.
+    if (!written && !targetMissing_)
+      return conv_.IsOpen() ? StopAtUnanswered(accountNo) : StopAtCutOffWrite(*accountNo);
     if (commands::ReplaceWritten(written))
       ++written_;
     else
@@ -378,6 +383,14 @@ bool MatchRun::StopAtUnanswered(std::optional<std::string> accountNo) {
   if (!accountNo && conv_.IsOpen()) accountNo = conv_.RequestData(commands::Read(readCursor_, kAccountNo));
   Fail(commands::UnreadableContactMessage(commands::Trim(accountNo.value_or(std::string())), conv_,
                                           RunStoppedText(writeBack_, written_, targetField_)));
+  return false;
+}
+
+// Ends the run at the contact whose replace lost the link before its answer came: the error box
+// says that its write may have been made and counts the writes Brimlode confirmed, and the
+// clean-up follows. False, to end the loop.
+bool MatchRun::StopAtCutOffWrite(const std::string& accountNo) {
+  Fail(WriteCutOffMessage(accountNo, targetField_, RunStoppedText(writeBack_, written_, targetField_)));
   return false;
 }
 
@@ -466,6 +479,14 @@ std::string RunStoppedText(bool writeBack, int keysWritten, const std::string& f
   if (keysWritten == 0) return text + " No match code had been written to the " + field + " field before the stop.";
   return text + " Match codes had been written to the " + field + " field of " + std::to_string(keysWritten) +
          (keysWritten == 1 ? " contact" : " contacts") + " before the stop; they stay written.";
+}
+
+std::string WriteCutOffMessage(const std::string& accountNo, const std::string& field, const std::string& done) {
+  return "The link to Brimlode was lost while the match code of contact " + commands::Trim(accountNo) +
+         " was being written to the " + field +
+         " field (Brimlode did not answer in time, or the connection was lost). That write may have been made; it "
+         "is not counted below.\n\n" +
+         done;
 }
 
 std::string NotAppendedMessage(int contacts, const std::string& field) {

@@ -52,6 +52,11 @@ std::string SeekStoppedMessage(const std::string& accountNo, const std::string& 
 // What a run that stopped part-way had done: no report, and with the write-back on, the number of
 // contacts whose key Brimlode had written to `field`, which stay written.
 std::string RunStoppedText(bool writeBack, int keysWritten, const std::string& field);
+// Told when the link to Brimlode was lost while the write of a contact's match key waited for its
+// answer: Brimlode may have made that write before the link went (a server killed between its
+// commit and its answer), so the contact is named and its write left out of `done`, which counts
+// only the writes Brimlode confirmed.
+std::string WriteCutOffMessage(const std::string& accountNo, const std::string& field, const std::string& done);
 // Told after the search when Brimlode did not write the match key of some contacts.
 std::string NotAppendedMessage(int contacts, const std::string& field);
 

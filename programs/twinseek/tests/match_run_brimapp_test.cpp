@@ -1,11 +1,15 @@
 // Whole match runs of the real main window, offscreen, against a real brimapp on a fresh
 // database: the keys, the working report, the write-back, the filter, and every way a run can
 // fail part-way, with no bucket file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -28,10 +32,12 @@
 #include <functional>
 #include <map>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "append_codes_form.h"
 #include "brimlode_test_support.h"
@@ -50,6 +56,7 @@
 #include "report_display.h"
 #include "report_form.h"
 #include "run_hold.h"
+#include "transport.h"
 #include "twinseek_state.h"
 #include "twinseek_windows.h"
 
@@ -115,11 +122,16 @@ class MatchRunTest : public KitFixture {
                                                                     QString::number(count), "--fill-only"}),
               0);
   }
-  void StartServer(const QStringList& extra = {}) {
-    fs::remove(runtime_.filePath("dde/BRIMLODE.DATA").toStdString());  // a killed server's socket stays
+  // Starts brimapp with its socket in the socket folder of `runtime` (by default the test's own).
+  void StartServer(const QStringList& extra = {}, const QString& runtime = {}) {
+    const QString folder = runtime.isEmpty() ? runtime_.path() : runtime;
+    const fs::path socket = (folder + "/dde/BRIMLODE.DATA").toStdString();
+    fs::remove(socket);  // a killed server's socket stays
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", folder);
+    server_.setProcessEnvironment(environment);
     server_.start(QString::fromStdString(brimapp_), QStringList{"--db", QString::fromStdString(db_)} + extra);
     ASSERT_TRUE(server_.waitForStarted());
-    const fs::path socket = runtime_.filePath("dde/BRIMLODE.DATA").toStdString();
     for (int i = 0; i < 200 && !fs::exists(socket); ++i) QThread::msleep(50);
     ASSERT_TRUE(fs::exists(socket));
   }
@@ -857,6 +869,189 @@ TEST_F(MatchRunTest, ARequestAnsweredWithNothingStopsTheRunSayingHowFarItGot) {
     EXPECT_GE(seam.beeps, 1);
     EXPECT_FALSE(PreviewForm->isVisible());
     EXPECT_FALSE(GraphForm->isVisible());
+    EXPECT_EQ(report_, "") << "no report was shown";
+    EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));
+    EXPECT_FALSE(Form().DdeClientConv.IsOpen());
+    EXPECT_FALSE(seam.busy);
+    ExpectProgressWindowGone();
+  }
+}
+
+// Stands on the service's socket between the run and a real brimapp whose socket lies in another
+// folder: passes each request on and brings its answer back, up to the request `cut` picks. That
+// one is passed on and answered by brimapp, and then the run's connection is closed without the
+// answer, as when Brimlode is killed after doing what was asked and before it could say so. The
+// run's client keeps to the socket while the relay stands (no shared memory), so that closing the
+// connection ends its link.
+class CuttingRelay {
+ public:
+  CuttingRelay(const std::string& upstreamSocket, std::function<bool(const std::string& item)> cut)
+      : cut_(std::move(cut)) {
+    dde::transport::SetSharingMemory(false);
+    std::string error;
+    EXPECT_TRUE(dde::transport::EnsureSocketFolder(&error)) << error;
+    const std::string path = dde::SocketPath(commands::kService, commands::kTopic);
+    ::unlink(path.c_str());
+    listen_ = Socket(path, true);
+    upstream_ = Socket(upstreamSocket, false);
+    EXPECT_TRUE(listen_ >= 0 && upstream_ >= 0 && dde::transport::SendSocketHello(upstream_));
+    EXPECT_EQ(::pipe2(wake_, O_CLOEXEC), 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CuttingRelay() {
+    // Whatever the relay waits for ends now: a connection, the run's next request, brimapp's answer.
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], "x", 1);
+    if (upstream_ >= 0) ::shutdown(upstream_, SHUT_RDWR);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      if (downstream_ >= 0) ::shutdown(downstream_, SHUT_RDWR);
+    }
+    thread_.join();
+    for (int fd : {listen_, upstream_, downstream_, wake_[0], wake_[1]})
+      if (fd >= 0) ::close(fd);
+    dde::transport::SetSharingMemory(true);
+  }
+
+  // The replaces whose answer "1" reached the run.
+  int Confirmed() {
+    std::lock_guard lock(mutex_);
+    return confirmed_;
+  }
+  // What brimapp answered to the request that was cut off; nothing when it answered nothing or
+  // none was cut off.
+  std::optional<std::string> CutAnswer() {
+    std::lock_guard lock(mutex_);
+    return cutAnswer_;
+  }
+
+ private:
+  static int Socket(const std::string& path, bool listening) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto* at = reinterpret_cast<sockaddr*>(&address);
+    if (fd >= 0 && (listening ? ::bind(fd, at, sizeof address) == 0 && ::listen(fd, 4) == 0
+                              : ::connect(fd, at, sizeof address) == 0))
+      return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  static bool Receive(int fd, size_t length, std::string& bytes) {
+    if (length > dde::transport::kMaxMessage) return false;
+    bytes.resize(length);
+    for (size_t have = 0; have < length;) {
+      const ssize_t n = ::recv(fd, bytes.data() + have, length - have, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      have += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool Send(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // One conversation: its first message, then request by request.
+  void Serve() {
+    using namespace dde::transport;
+    pollfd ready[] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(ready, 2, -1) <= 0 || ready[1].revents != 0) return;
+    const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    {
+      std::lock_guard lock(mutex_);
+      downstream_ = fd;
+      if (stopping_ && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+    std::string header, item, answerHeader, answer;
+    if (!Receive(fd, kRequestHeader, header) || GetLength(header.data()) != kSocketHello) return;
+    for (;;) {
+      if (!Receive(fd, kRequestHeader, header) || !Receive(fd, GetLength(header.data()), item)) return;
+      if (!Send(upstream_, header + item) || !Receive(upstream_, kAnswerHeader, answerHeader) ||
+          !Receive(upstream_, GetLength(answerHeader.data() + 1), answer))
+        return;
+      const bool text = static_cast<uint8_t>(answerHeader[0]) == kAnswerText;
+      const bool cut = cut_(item);
+      {
+        std::lock_guard lock(mutex_);
+        if (cut && text) cutAnswer_ = answer;
+        if (!cut && text && answer == commands::kDone && item.starts_with("[REPLACE(")) ++confirmed_;
+      }
+      if (cut) {
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+      }
+      if (!Send(fd, answerHeader + answer)) return;
+    }
+  }
+
+  std::function<bool(const std::string&)> cut_;
+  int listen_ = -1, upstream_ = -1, downstream_ = -1;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  bool stopping_ = false;
+  int confirmed_ = 0;
+  std::optional<std::string> cutAnswer_;
+  std::thread thread_;
+};
+
+// The link is lost in the middle of the write-back, as when Brimlode is killed during a run, at
+// the fourth contact: Brimlode has done what was asked, and its answer never comes. Lost at the
+// replace, that contact's key is in the database unconfirmed: the box names the contact, says its
+// write may have been made, and counts the writes Brimlode confirmed. Lost at the seek before the
+// replace, no write was under way: the box says the contact could not be read, with the same count.
+TEST_F(MatchRunTest, TheLinkLostWhileAWriteAwaitsItsAnswerIsToldAsAWriteThatMayHaveBeenMade) {
+  dde::TDdeClientConv closed;
+  const std::string done = RunStoppedText(true, 3, "KEY3");
+  struct Case {
+    const char* name;
+    const char* request;  // the fourth request that holds this is cut off
+    std::string message;
+    int keysWritten;  // the first contacts whose keys the database holds
+  } cases[] = {
+      {"the replace", "[REPLACE(", WriteCutOffMessage("A4", "KEY3", done), 4},
+      {"the seek before the replace", ",SEEK,", commands::UnreadableContactMessage("A4", closed, done), 3},
+  };
+  const QString upstream = runtime_.filePath("upstream");
+  ASSERT_TRUE(fs::create_directory(upstream.toStdString()));
+  const char* const accounts[] = {"A1", "A2", "A3", "A4", "A5", "A6"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_ + suffix);
+    std::vector<Row> contacts;
+    for (const char* account : accounts) contacts.push_back(Contact(account, "Acme", "Jo", "1"));
+    WriteContacts(contacts);
+    StartServer({}, upstream);
+    Tick(TMainForm::kCompany);
+    WriteBackTo(TAppendCodesForm::kContact1, "KEY3");
+    seam.boxes.clear();
+    seam.beeps = 0;
+    {
+      int seen = 0;
+      CuttingRelay relay((upstream + "/dde/BRIMLODE.DATA").toStdString(), [&](const std::string& item) {
+        return item.find(c.request) != std::string::npos && ++seen == 4;
+      });
+      Start();
+      EXPECT_EQ(relay.CutAnswer(), std::optional<std::string>(commands::kDone)) << "brimapp did what was asked";
+      EXPECT_EQ(relay.Confirmed(), 3);
+    }
+    StopServer();
+
+    EXPECT_EQ(Last(), c.message);
+    std::map<std::string, bool> keyed, expected;
+    for (const auto& [account, key] : FieldByAccount("CONTACT1", "KEY3")) keyed[account] = !key.empty();
+    for (int i = 0; i < 6; ++i) expected[accounts[i]] = i < c.keysWritten;
+    EXPECT_EQ(keyed, expected);
+    EXPECT_GE(seam.beeps, 1);
     EXPECT_EQ(report_, "") << "no report was shown";
     EXPECT_EQ(BucketFilesLeft(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(temp_ + kWorkingReportName));

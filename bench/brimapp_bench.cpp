@@ -29,6 +29,12 @@
 //     alone (x_one_writer), and the slowest writer's share of them (1/writers when served alike);
 //   - one walker over the first contacts for the same time, alone, beside 1 and 6 writers at full
 //     speed and beside 1 writer at 50 replaces a second: records per second and over alone (x_alone);
+//   - the 6 writers for the same time beside four walkers over the first contacts and two clients
+//     that each stand in a read of a contact through one conversation while they write it through
+//     another: the writers' replaces per second together and over one writer alone (x_one_writer,
+//     goal at least 0.7), the clients' writes per second and the longest one, the walkers' records
+//     per second, and the log at the end and its largest, looked at every 10 ms (wal_MiB,
+//     wal_peak_MiB; goal at most 16);
 //   - the server's resident memory while 16 conversations walk 1,000,000 contacts of a database of
 //     their own ($BRIMAPP_BENCH_MEMORY_CONTACTS sets another count): its peak, and at the end that of
 //     mapped files and its own.
@@ -520,23 +526,27 @@ bool EmptyLog(benchmark::State& state) {
   return rc == SQLITE_OK;
 }
 
+// The account numbers of `count` contacts in account order, from the `first`-th (counted from 0).
+std::vector<std::string> AccountsInOrder(int first, int count) {
+  const char* sql = "SELECT ACCOUNTNO FROM CONTACT1 ORDER BY ACCOUNTNO, rowid LIMIT ? OFFSET ?";
+  std::vector<std::string> found;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(Fixture::Get().path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, count);
+    sqlite3_bind_int(st, 2, first);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return found;
+}
+
 // The account numbers of the first kReplaces contacts in account order, which the writers seek.
 const std::vector<std::string>& WrittenAccounts() {
-  static const std::vector<std::string> accounts = [] {
-    const char* sql = "SELECT ACCOUNTNO FROM CONTACT1 ORDER BY ACCOUNTNO, rowid LIMIT ?";
-    std::vector<std::string> found;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open_v2(Fixture::Get().path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_int(st, 1, kReplaces);
-      while (sqlite3_step(st) == SQLITE_ROW)
-        found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return found;
-  }();
+  static const std::vector<std::string> accounts = AccountsInOrder(0, kReplaces);
   return accounts;
 }
 
@@ -732,11 +742,12 @@ class WriterTeam {
   std::atomic<bool> stop_{false}, failed_{false};
 };
 
+double oneWriterRate = 0;  // BM_Writers/1's replaces per second, which the writers of later cases are held to
+
 // 1, 2 and 6 writers at once for a fixed time: acknowledged replaces per second together, over
 // one writer alone (x_one_writer), and the slowest writer's share of them (1/writers when they
 // are served alike).
 void BM_Writers(benchmark::State& state) {
-  static double oneWriterRate = 0;
   Fixture::Get().StartServer();
   WriterTeam team;
   if (WrittenAccounts().size() != kReplaces || !team.Open(static_cast<int>(state.range(0)))) {
@@ -821,6 +832,136 @@ BENCHMARK(BM_WalkerBesideWriters)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+
+// The contacts the standing clients write, the next ones after the team's: no writer of the team
+// locks them between its replace and its unlock (a replace of a record another conversation holds
+// is refused, which would count as a failed write rather than a slow one), and no walker reads them.
+constexpr int kStandingAccounts = 1000;
+
+const std::vector<std::string>& StandingAccounts() {
+  static const std::vector<std::string> accounts = AccountsInOrder(kReplaces, kStandingAccounts);
+  return accounts;
+}
+
+// A client that shows a record through one conversation and writes it through another, as a
+// program that edits the record it shows does: through the first it seeks a contact and reads its
+// KEY4, so that conversation stands on the record with a read open; without another request there
+// it replaces that KEY4 through the second (seek, replace, unlock), then reads it again through the
+// first, which must see the new value, and goes on to its next contact.
+class StandingClient {
+ public:
+  bool Open() {
+    convs_ = OpenConversations(2);
+    if (convs_.empty()) return false;
+    for (size_t c = 0; c < 2; ++c) {
+      h_[c] = convs_[c]->RequestData("[OPEN(CONTACT1)]").value_or("");
+      if (convs_[c]->RequestData("[MOVE(" + h_[c] + ",SETORDER,CONTACC)]") != "1") return false;
+    }
+    return true;
+  }
+  // One round on `account`, the client's n-th; nullptr, or what went wrong.
+  const char* Round(const std::string& account, int client, int n) {
+    dde::TDdeClientConv &shown = *convs_[0], &written = *convs_[1];
+    const std::string seek = ",SEEK,\"" + account + "\")]", read = "[READ(" + h_[0] + ",KEY4)]";
+    if (shown.RequestData("[MOVE(" + h_[0] + seek) != "1") return "a contact of its own was not found";
+    shown.RequestData(read);
+    const std::string value = "s" + std::to_string(client) + " " + std::to_string(n);
+    written.RequestData("[MOVE(" + h_[1] + seek);
+    const auto start = std::chrono::steady_clock::now();
+    const bool replaced = written.RequestData("[REPLACE(" + h_[1] + ",KEY4,\"" + value + "\")]") == "1";
+    longest_ = std::max(longest_, SecondsSince(start));
+    written.RequestData("[UNLOCK(" + h_[1] + ")]");
+    if (!replaced) return "a replace was not written";
+    if (shown.RequestData(read) != value) return "a read did not see the write answered before it";
+    return nullptr;
+  }
+  // The longest a replace took to be answered.
+  double longest() const { return longest_; }
+
+ private:
+  std::vector<std::unique_ptr<dde::TDdeClientConv>> convs_;
+  std::string h_[2];
+  double longest_ = 0;
+};
+
+// The writers of BM_Writers/6 beside four walkers walking the first contacts over and over, each on
+// a conversation of its own, and two standing clients, each on contacts of its own, for a fixed time:
+// the writers' acknowledged replaces per second together and over one writer alone (x_one_writer,
+// goal at least 0.7), the standing clients' writes per second together and the longest one of them,
+// the walkers' records per second, and the log's size at the end and its largest, looked at every
+// 10 ms (wal_MiB, wal_peak_MiB; goal at most 16). A standing client's write waits for the turn while
+// its other conversation stands in a read, so a restart of the log that holds the turn and waits for
+// that read to be let go waits for a client that cannot let go.
+void BM_WritersBesideStandingReaders(benchmark::State& state) {
+  constexpr int kWriters = 6, kWalkers = 4, kStanding = 2;
+  Fixture::Get().StartServer();
+  WriterTeam team;
+  const auto walkerConvs = OpenConversations(kWalkers);
+  std::vector<StandingClient> standing(kStanding);
+  bool open = WrittenAccounts().size() == kReplaces && StandingAccounts().size() == kStandingAccounts &&
+              team.Open(kWriters) && !walkerConvs.empty();
+  for (StandingClient& client : standing) open = open && client.Open();
+  if (!open) {
+    state.SkipWithError("brimapp does not answer");
+    return;
+  }
+  double replaceRate = 0, standingRate = 0, standingLongest = 0, recordRate = 0, peak = 0;
+  for (auto _ : state) {
+    if (!EmptyLog(state)) return;
+    const double duration = TimedSeconds();
+    std::atomic<bool> stop{false};
+    std::atomic<const char*> failure{nullptr};
+    std::atomic<int64_t> records{0}, writes{0};
+    std::vector<std::thread> walkers, clients;
+    const auto start = std::chrono::steady_clock::now();
+    team.Start(0);
+    for (const auto& conv : walkerConvs)
+      walkers.emplace_back([&] {
+        Request send = [&conv](const std::string& item) { return conv->RequestData(item); };
+        while (!stop) records += Walk(send, kConcurrentContacts);
+      });
+    for (int c = 0; c < kStanding; ++c)
+      clients.emplace_back([&, c] {
+        const std::vector<std::string>& accounts = StandingAccounts();
+        for (int n = 0; !stop && !failure; ++n) {
+          const size_t own = static_cast<size_t>(n % (kStandingAccounts / kStanding) * kStanding + c);
+          if (const char* error = standing[static_cast<size_t>(c)].Round(accounts[own], c + 1, n)) {
+            failure = error;
+            break;
+          }
+          ++writes;
+        }
+      });
+    while (SecondsSince(start) < duration && !failure) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      peak = std::max(peak, LogMiB());
+    }
+    stop = true;
+    const bool written = team.Stop();
+    for (std::thread& t : clients) t.join();
+    const double seconds = SecondsSince(start);
+    for (std::thread& t : walkers) t.join();  // each ends the walk it is in
+    if (!written || failure) {
+      state.SkipWithError(failure ? failure.load() : "a replace was not written");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    replaceRate = static_cast<double>(team.Total()) / seconds;
+    standingRate = static_cast<double>(writes) / seconds;
+    for (const StandingClient& client : standing) standingLongest = std::max(standingLongest, client.longest());
+    recordRate = static_cast<double>(records) / SecondsSince(start);
+  }
+  state.counters["seconds"] = TimedSeconds();
+  state.counters["writers"] = kWriters;
+  state.counters["replaces/s"] = replaceRate;
+  if (oneWriterRate > 0) state.counters["x_one_writer"] = replaceRate / oneWriterRate;
+  state.counters["standing_writes/s"] = standingRate;
+  state.counters["standing_longest_ms"] = 1000 * standingLongest;
+  state.counters["records/s"] = recordRate;
+  state.counters["wal_MiB"] = LogMiB();
+  state.counters["wal_peak_MiB"] = std::max(peak, LogMiB());
+}
+BENCHMARK(BM_WritersBesideStandingReaders)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The memory of a brimapp serving 1,000,000 sample contacts ($BRIMAPP_BENCH_MEMORY_CONTACTS sets
 // another count) while 16 conversations, the most it serves, walk all of them at once: its peak

@@ -20,6 +20,11 @@ namespace {
 // The most of a file mapped, whatever a connection asks: SQLite's own bound on 64-bit systems.
 constexpr sqlite3_int64 kMostMapped = 0x7fff0000;
 
+// The locks of the log's read marks in its shared memory (the log's file format): a read of the
+// database in write-ahead-log mode begins by taking one of them shared.
+constexpr int kFirstReadLock = 3;
+constexpr int kReadLocks = 5;
+
 // One database file's mapping, shared by every connection of the process that has the file open.
 struct FileMap {
   // Read-only, for the mapping and for the file's size. It stays open for as long as the process
@@ -32,7 +37,8 @@ struct FileMap {
   char* base = nullptr;
   size_t reserved = 0;  // bytes of address space mapped from the file's start
   // How much of the file is known to exist: a page is handed out only below it, since a page of
-  // the mapping past the end of the file cannot be touched.
+  // the mapping past the end of the file cannot be touched. Raised when a page beyond it is asked
+  // for; lowered before this process cuts the file, and when a read begins and finds it shorter.
   std::atomic<sqlite3_int64> size{0};
 };
 
@@ -106,6 +112,21 @@ bool Reaches(FileMap& map, sqlite3_int64 end) {
   return end <= size;
 }
 
+// No page past `size` may be handed out from here on; the size is taken afresh when a page beyond
+// it is asked for.
+void Lower(FileMap& map, sqlite3_int64 size) {
+  std::lock_guard lock(map.mutex);
+  if (map.size.load(std::memory_order_relaxed) > size) map.size.store(size, std::memory_order_release);
+}
+
+// Takes the file's size afresh as a read begins: another program may have cut the file short,
+// and a page of the mapping past its end, handed out or copied from, would end the process.
+void Remeasure(FileMap& map) {
+  struct stat info {};
+  const sqlite3_int64 size = ::fstat(map.fd, &info) == 0 ? info.st_size : 0;
+  if (size < map.size.load(std::memory_order_acquire)) Lower(map, size);
+}
+
 int Close(sqlite3_file* file) {
   MappedFile* f = Of(file);
   const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
@@ -130,10 +151,7 @@ int Write(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offs
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   FileMap* map = Of(file)->map;
   if (map == nullptr) return Real(file)->pMethods->xTruncate(Real(file), size);
-  // No page past the new end may be handed out from here on; the size is taken afresh when a
-  // page beyond it is asked for.
-  std::lock_guard lock(map->mutex);
-  if (map->size.load(std::memory_order_relaxed) > size) map->size.store(size, std::memory_order_release);
+  Lower(*map, size);  // before the file is cut, so that a size taken meanwhile is the new one
   return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 int Sync(sqlite3_file* file, int flags) { return Real(file)->pMethods->xSync(Real(file), flags); }
@@ -160,8 +178,15 @@ int DeviceCharacteristics(sqlite3_file* file) { return Real(file)->pMethods->xDe
 int ShmMap(sqlite3_file* file, int page, int pageSize, int extend, void volatile** out) {
   return Real(file)->pMethods->xShmMap(Real(file), page, pageSize, extend, out);
 }
+// A read mark's lock taken shared is a read beginning; the pager says the file may have changed
+// size (Unfetch without a page) only when the log changed since the connection's last read.
 int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
-  return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
+  const int rc = Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
+  FileMap* map = Of(file)->map;
+  if (rc == SQLITE_OK && map != nullptr && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_SHARED) && offset >= kFirstReadLock &&
+      offset < kFirstReadLock + kReadLocks)
+    Remeasure(*map);
+  return rc;
 }
 void ShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
 int ShmUnmap(sqlite3_file* file, int deleteFlag) { return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag); }
@@ -178,8 +203,11 @@ int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** page) {
   return SQLITE_OK;
 }
 // A page given back, or (with none) the pager's word that the file may have changed size: the
-// mapping stays either way, and its pages follow the file.
-int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+// mapping stays either way, and its pages follow the file, but the size is taken afresh.
+int Unfetch(sqlite3_file* file, sqlite3_int64, void* page) {
+  if (page == nullptr && Of(file)->map != nullptr) Remeasure(*Of(file)->map);
+  return SQLITE_OK;
+}
 
 const sqlite3_io_methods kMethods = {
     3,       Close,       Read,    Write,    Truncate, Sync,     FileSize,   Lock,  Unlock, CheckReservedLock,

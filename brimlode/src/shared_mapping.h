@@ -7,7 +7,11 @@
 // change of its page tables, and with writers committing thousands of times a second, walkers and
 // writers spend their time remapping. Here the mapping stays: the pages a connection is handed
 // are read-only views of the file that its writes (all made with write calls, by any connection)
-// keep current, and a page is handed out only where the file is known to reach.
+// keep current, and a page is handed out only where the file is known to reach. The file's size is
+// taken afresh as each read of a database in write-ahead-log mode begins, and whenever SQLite says
+// the file may have changed, so that a file cut short by another program is not read past its new
+// end (a page of the mapping there cannot be touched); a cut while a read is under way can still
+// end the process, as it does on SQLite's own mapping.
 //
 // Everything else (reads, writes, locks, the log's shared memory) is the default VFS's own, so a
 // connection through this VFS works beside connections through the default one, in this process

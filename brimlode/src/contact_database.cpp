@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -132,12 +133,22 @@ class WriteTurns {
     static const std::atomic<bool> never{false};
     lockUnless(never);
   }
-  // Takes the turn (true), or gives up waiting for it once `done` is set (false).
-  bool lockUnless(const std::atomic<bool>& done) {
+  // Takes the turn before every writer that waits for it meanwhile: a checkpoint's restart of the
+  // log, which holds back the readers of the process until it has had its turn.
+  void lockFirst() {
+    first_.fetch_add(1, std::memory_order_acq_rel);
+    static const std::atomic<bool> never{false};
+    lockUnless(never, false);
+    first_.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  // Takes the turn (true), or gives up waiting for it once `done` is set (false); gives way to a
+  // lockFirst meanwhile unless it is that one.
+  bool lockUnless(const std::atomic<bool>& done, bool givesWay = true) {
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
     do {
       for (int i = 0; i < 64; ++i) {
         if (done.load(std::memory_order_acquire)) return false;
+        if (givesWay && first_.load(std::memory_order_relaxed) > 0) break;
         uint32_t seen = kFree;
         if (state_.load(std::memory_order_relaxed) == kFree &&
             state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire))
@@ -151,6 +162,10 @@ class WriteTurns {
     // Asleep until the turn ends; a turn taken so is marked as having sleepers, so its end wakes them.
     for (;;) {
       if (done.load(std::memory_order_acquire)) return false;
+      if (givesWay && first_.load(std::memory_order_relaxed) > 0) {
+        std::this_thread::yield();
+        continue;
+      }
       if (state_.exchange(kTakenWithSleepers, std::memory_order_acquire) == kFree) return true;
       state_.wait(kTakenWithSleepers, std::memory_order_relaxed);
     }
@@ -164,6 +179,7 @@ class WriteTurns {
   static constexpr uint32_t kFree = 0, kTaken = 1, kTakenWithSleepers = 2;
   static constexpr auto kSpin = std::chrono::microseconds(200);
   std::atomic<uint32_t> state_{kFree};
+  std::atomic<uint32_t> first_{0};  // lockFirst calls waiting
 };
 
 namespace {
@@ -182,6 +198,21 @@ struct ContactDatabase::FileWrites {
   // that read many rows in one read; kHoldReads: every one).
   enum Hold : uint32_t { kHoldNone, kHoldLongReads, kHoldReads };
   std::atomic<uint32_t> holding{kHoldNone};
+  // The thread that checkpoints the file, through a connection of its own, so that no write's
+  // answer waits for a checkpoint; started by the first write that needs one, ended when the last
+  // other connection to the file closes (so that one, the last, removes the log). Guarded by
+  // `threadMutex`.
+  std::mutex threadMutex;
+  std::unique_ptr<Checkpointer> checkpointer;
+};
+
+// The thread that checkpoints one file, and what it is told.
+struct ContactDatabase::Checkpointer {
+  std::mutex mutex;  // guards `wanted` and `closing`
+  std::condition_variable told;
+  bool wanted = false;   // a commit left the log at its bound
+  bool closing = false;  // the thread ends
+  std::thread thread;
 };
 
 namespace {
@@ -317,8 +348,14 @@ ContactDatabase::ContactDatabase(sqlite3* db, std::string path)
 
 ContactDatabase::~ContactDatabase() {
   if (registered_) {
-    std::lock_guard lock(connections.mutex);
-    std::erase(connections.all, this);
+    bool othersLeft = false;
+    {
+      std::lock_guard lock(connections.mutex);
+      std::erase(connections.all, this);
+      for (const ContactDatabase* db : connections.all)
+        othersLeft = othersLeft || (db->writes_ == writes_ && !db->checkpoints_);
+    }
+    if (!othersLeft && !checkpoints_) EndCheckpointer(*writes_);
   }
   LetGoOfRow();
   for (sqlite3_stmt* st : owned_) sqlite3_finalize(st);
@@ -442,14 +479,76 @@ int ContactDatabase::Committed(void* self, sqlite3*, const char*, int frames) {
   return SQLITE_OK;  // the commit stands, whatever becomes of the checkpoint
 }
 
-void ContactDatabase::KeepLogBounded() {
+void ContactDatabase::KeepLogBounded(bool itself) {
   FileWrites& writes = *writes_;
   const int64_t bytes = writes.logBytes.load(std::memory_order_relaxed);
   if (bytes < kLogBytes) {
     writes.retryBytes.store(0, std::memory_order_relaxed);  // the log has started over
     return;
   }
-  if (bytes < writes.retryBytes.load(std::memory_order_relaxed)) return;
+  if (bytes < writes.retryBytes.load(std::memory_order_relaxed) ||
+      writes.checkpointing.load(std::memory_order_relaxed))
+    return;
+  // The file's checkpoint thread does it, unless the writer is to; without one (none to be had)
+  // the writer itself.
+  if (itself || !AskCheckpointer()) Checkpoint();
+}
+
+bool ContactDatabase::AskCheckpointer() {
+  if (ownWrites_) return false;  // a file not known by device and inode: no shared thread
+  FileWrites& writes = *writes_;
+  std::lock_guard lock(writes.threadMutex);
+  if (!writes.checkpointer) {
+    std::string error;
+    std::unique_ptr<ContactDatabase> db = Connect(&error);
+    if (!db) return false;
+    db->checkpoints_ = true;
+    auto checkpointer = std::make_unique<Checkpointer>();
+    Checkpointer& told = *checkpointer;
+    try {
+      checkpointer->thread = std::thread([&told, db = std::move(db)] {
+        std::unique_lock lock(told.mutex);
+        for (;;) {
+          told.told.wait(lock, [&told] { return told.wanted || told.closing; });
+          if (told.closing) break;
+          told.wanted = false;
+          lock.unlock();
+          db->Checkpoint();
+          lock.lock();
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    writes.checkpointer = std::move(checkpointer);
+  }
+  {
+    std::lock_guard told(writes.checkpointer->mutex);
+    writes.checkpointer->wanted = true;
+  }
+  writes.checkpointer->told.notify_one();
+  return true;
+}
+
+void ContactDatabase::EndCheckpointer(FileWrites& writes) {
+  std::unique_ptr<Checkpointer> ended;
+  {
+    std::lock_guard lock(writes.threadMutex);
+    ended = std::move(writes.checkpointer);
+  }
+  if (!ended) return;
+  {
+    std::lock_guard told(ended->mutex);
+    ended->closing = true;
+  }
+  ended->told.notify_one();
+  ended->thread.join();  // its connection closes with it
+}
+
+void ContactDatabase::Checkpoint() {
+  FileWrites& writes = *writes_;
+  const int64_t bytes = writes.logBytes.load(std::memory_order_relaxed);
+  if (bytes < kLogBytes) return;
   // One checkpoint at a time; a writer that finds one under way goes on, and the log is looked
   // at again after the next commit.
   if (writes.checkpointing.exchange(true, std::memory_order_acquire)) return;
@@ -489,7 +588,8 @@ void ContactDatabase::KeepLogBounded() {
       letGo = ReadersLetGo(false, Clock::now() + kShortReadsWait);
     }
     if (letGo) {
-      auto turn = WriteTurn();
+      writeTurns.lockFirst();
+      std::unique_lock turn(writeTurns, std::adopt_lock);
       Clock::duration waited{};
       sqlite3_busy_handler(db_, WaitForOtherProcesses, &waited);
       rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
@@ -929,7 +1029,7 @@ bool ContactDatabase::Commit() {
   const bool committed = Step(commit_, "COMMIT");
   EndTransactionTurn();
   RaiseWriteGeneration();
-  if (committed) KeepLogBounded();
+  if (committed) KeepLogBounded(true);
   return committed;
 }
 void ContactDatabase::Rollback() {

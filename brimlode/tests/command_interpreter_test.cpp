@@ -362,7 +362,8 @@ TEST_F(CommandTest, AWaitingConversationDoesNotHoldTheLogBack) {
       ASSERT_EQ(Send("[REPLACE(" + writer + ",KEY4,\"" + std::to_string(replaces++) + "\")]", kTwo), "1");
   };
   replace(fill * 5 / 2);
-  EXPECT_LE(std::filesystem::file_size(log), ContactDatabase::kLogBytes + 2 * (4096 + 24));
+  // Held back, the log would hold every replace; it starts over while the writes go on.
+  EXPECT_LT(std::filesystem::file_size(log), 2 * ContactDatabase::kLogBytes);
   EXPECT_EQ(Send("[READ(" + reader + ",KEY4)]", kOne), std::to_string(replaces - 1));
 
   server_->Idle(kOne);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -37,12 +36,12 @@ constexpr Clock::duration kWriteWait = std::chrono::seconds(5);
 constexpr auto kLockLook = std::chrono::milliseconds(1);
 
 // How long a checkpoint that has the log start over waits at most: for the calls of this
-// process that read many rows in one read to end (new ones wait meanwhile), then for the other
-// calls that read (they are short); and, in the turn to write, for the readers of other
+// process that read many rows in one read to end (new ones wait meanwhile); then, in the turn to
+// write, for the calls under way that read a row or a few, and for the readers of other
 // processes, whose reads last about kLongestRead where they are servers like this one. How long
 // between the last's looks.
 constexpr Clock::duration kLongReadsWait = std::chrono::milliseconds(100);
-constexpr Clock::duration kShortReadsWait = std::chrono::milliseconds(2);
+constexpr Clock::duration kCallsWait = std::chrono::milliseconds(1);
 constexpr Clock::duration kOtherProcessesWait = std::chrono::milliseconds(5);
 constexpr auto kCheckpointLook = std::chrono::microseconds(50);
 
@@ -60,18 +59,6 @@ int StopWhenStopping(void*) { return stopping.load(std::memory_order_relaxed) ? 
 int WaitForLock(void*, int looks) {
   if (stopping.load(std::memory_order_relaxed) || looks * kLockLook >= kWriteWait) return 0;
   std::this_thread::sleep_for(kLockLook);
-  return 1;
-}
-
-// The busy handler of a checkpoint's restart of the log, in the turn to write, while no reader of
-// this process is on the log: other processes' readers are waited for a little; `waited` points
-// to the time waited so far.
-int WaitForOtherProcesses(void* waited, int) {
-  auto& total = *static_cast<Clock::duration*>(waited);
-  if (stopping.load(std::memory_order_relaxed) || total >= kOtherProcessesWait) return 0;
-  const auto start = Clock::now();
-  std::this_thread::sleep_for(kCheckpointLook);
-  total += Clock::now() - start;
   return 1;
 }
 
@@ -134,7 +121,7 @@ class WriteTurns {
     lockUnless(never);
   }
   // Takes the turn before every writer that waits for it meanwhile: a checkpoint's restart of the
-  // log, which holds back the readers of the process until it has had its turn.
+  // log, which holds back the snapshots of the process until it has had its turn.
   void lockFirst() {
     first_.fetch_add(1, std::memory_order_acq_rel);
     static const std::atomic<bool> never{false};
@@ -194,27 +181,12 @@ struct ContactDatabase::FileWrites {
   std::atomic<int64_t> logBytes{0};       // the log's size after the last commit
   std::atomic<int64_t> retryBytes{0};     // after a checkpoint that did not finish: the size to try again at
   std::atomic<bool> checkpointing{false};  // one checkpoint at a time
-  // While a checkpoint has the log start over: which calls that read wait (kHoldLongReads: those
-  // that read many rows in one read; kHoldReads: every one).
-  enum Hold : uint32_t { kHoldNone, kHoldLongReads, kHoldReads };
+  // While a checkpoint has the log start over: the calls that read many rows in one read wait
+  // (kHoldLongReads), and, once it is in the turn to write, every call lets go of its read as it
+  // ends (kLetGoOfReads).
+  enum Hold : uint32_t { kHoldNone, kHoldLongReads, kLetGoOfReads };
   std::atomic<uint32_t> holding{kHoldNone};
-  // The thread that checkpoints the file, through a connection of its own, so that no write's
-  // answer waits for a checkpoint; started by the first write that needs one, ended when the last
-  // other connection to the file closes (so that one, the last, removes the log). Guarded by
-  // `threadMutex`.
-  std::mutex threadMutex;
-  std::unique_ptr<Checkpointer> checkpointer;
 };
-
-// The thread that checkpoints one file, and what it is told.
-struct ContactDatabase::Checkpointer {
-  std::mutex mutex;  // guards `wanted` and `closing`
-  std::condition_variable told;
-  bool wanted = false;   // a commit left the log at its bound
-  bool closing = false;  // the thread ends
-  std::thread thread;
-};
-
 namespace {
 
 // Every connection of the process, for the thread that keeps reads short and for checkpoints.
@@ -246,38 +218,34 @@ class ContactDatabase::Call {
 };
 
 void ContactDatabase::BeginCall(CallKind kind) {
-  // The hold of a checkpoint from which on this call waits; a call that does not read never does.
-  const bool reads = kind != CallKind::kNoRead;
-  const uint32_t heldAt = kind == CallKind::kLongRead ? FileWrites::kHoldLongReads : FileWrites::kHoldReads;
+  // A call that reads many rows in one read waits while a checkpoint has the log start over.
+  const bool waits = kind == CallKind::kLongRead;
   std::atomic<uint32_t>& holding = writes_->holding;
   for (;;) {
-    uint32_t held = reads ? holding.load(std::memory_order_acquire) : FileWrites::kHoldNone;
-    if (held >= heldAt) {
-      // Spins a little (a restart takes some microseconds once it holds every read), then sleeps.
-      for (int i = 0; i < 256 && held >= heldAt; ++i, held = holding.load(std::memory_order_acquire)) Pause();
-      if (held >= heldAt) holding.wait(held, std::memory_order_acquire);
+    uint32_t held = waits ? holding.load(std::memory_order_acquire) : FileWrites::kHoldNone;
+    if (held != FileWrites::kHoldNone) {
+      holding.wait(held, std::memory_order_acquire);
       continue;
     }
     uint32_t use = use_.load(std::memory_order_relaxed);
-    const uint32_t inCall = kind == CallKind::kLongRead ? kInLongCall : kInCall;
-    if (use == kTaken || !use_.compare_exchange_weak(use, inCall, std::memory_order_seq_cst)) {
+    if (use == kTaken || !use_.compare_exchange_weak(use, waits ? kInLongCall : kInCall, std::memory_order_seq_cst)) {
       Pause();
       continue;
     }
-    if (!reads) return;
+    if (kind == CallKind::kNoRead) return;
     // The thread that keeps reads short sleeps while no connection reads; it may have fallen
     // asleep before this call began.
     if (connections.keeperAsleep.load(std::memory_order_seq_cst)) WakeKeeper();
-    if (holding.load(std::memory_order_seq_cst) < heldAt) return;
+    if (!waits || holding.load(std::memory_order_seq_cst) == FileWrites::kHoldNone) return;
     // A checkpoint began to hold such calls back meanwhile, and waits for this one: give way.
-    LetGoOfRow();
-    use_.store(kFree, std::memory_order_release);
+    use_.store(standing_.statement != nullptr ? kStanding : kFree, std::memory_order_release);
   }
 }
 
 void ContactDatabase::EndCall() {
-  // A checkpoint waiting for readers to let go would otherwise take the row away itself.
-  if (standing_.statement != nullptr && writes_->holding.load(std::memory_order_relaxed) == FileWrites::kHoldReads)
+  // A checkpoint in the turn waits for readers to let go; a row stood on now would keep it waiting.
+  if (standing_.statement != nullptr &&
+      writes_->holding.load(std::memory_order_relaxed) == FileWrites::kLetGoOfReads)
     LetGoOfRow();
   use_.store(standing_.statement != nullptr ? kStanding : kFree, std::memory_order_release);
 }
@@ -348,14 +316,8 @@ ContactDatabase::ContactDatabase(sqlite3* db, std::string path)
 
 ContactDatabase::~ContactDatabase() {
   if (registered_) {
-    bool othersLeft = false;
-    {
-      std::lock_guard lock(connections.mutex);
-      std::erase(connections.all, this);
-      for (const ContactDatabase* db : connections.all)
-        othersLeft = othersLeft || (db->writes_ == writes_ && !db->checkpoints_);
-    }
-    if (!othersLeft && !checkpoints_) EndCheckpointer(*writes_);
+    std::lock_guard lock(connections.mutex);
+    std::erase(connections.all, this);
   }
   LetGoOfRow();
   for (sqlite3_stmt* st : owned_) sqlite3_finalize(st);
@@ -479,76 +441,20 @@ int ContactDatabase::Committed(void* self, sqlite3*, const char*, int frames) {
   return SQLITE_OK;  // the commit stands, whatever becomes of the checkpoint
 }
 
-void ContactDatabase::KeepLogBounded(bool itself) {
+// What the restart's busy handler keeps: the checkpointing connection and how long it waited.
+struct ContactDatabase::RestartWait {
+  ContactDatabase* db;
+  Clock::duration waited{};
+};
+
+void ContactDatabase::KeepLogBounded() {
   FileWrites& writes = *writes_;
   const int64_t bytes = writes.logBytes.load(std::memory_order_relaxed);
   if (bytes < kLogBytes) {
     writes.retryBytes.store(0, std::memory_order_relaxed);  // the log has started over
     return;
   }
-  if (bytes < writes.retryBytes.load(std::memory_order_relaxed) ||
-      writes.checkpointing.load(std::memory_order_relaxed))
-    return;
-  // The file's checkpoint thread does it, unless the writer is to; without one (none to be had)
-  // the writer itself.
-  if (itself || !AskCheckpointer()) Checkpoint();
-}
-
-bool ContactDatabase::AskCheckpointer() {
-  if (ownWrites_) return false;  // a file not known by device and inode: no shared thread
-  FileWrites& writes = *writes_;
-  std::lock_guard lock(writes.threadMutex);
-  if (!writes.checkpointer) {
-    std::string error;
-    std::unique_ptr<ContactDatabase> db = Connect(&error);
-    if (!db) return false;
-    db->checkpoints_ = true;
-    auto checkpointer = std::make_unique<Checkpointer>();
-    Checkpointer& told = *checkpointer;
-    try {
-      checkpointer->thread = std::thread([&told, db = std::move(db)] {
-        std::unique_lock lock(told.mutex);
-        for (;;) {
-          told.told.wait(lock, [&told] { return told.wanted || told.closing; });
-          if (told.closing) break;
-          told.wanted = false;
-          lock.unlock();
-          db->Checkpoint();
-          lock.lock();
-        }
-      });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    writes.checkpointer = std::move(checkpointer);
-  }
-  {
-    std::lock_guard told(writes.checkpointer->mutex);
-    writes.checkpointer->wanted = true;
-  }
-  writes.checkpointer->told.notify_one();
-  return true;
-}
-
-void ContactDatabase::EndCheckpointer(FileWrites& writes) {
-  std::unique_ptr<Checkpointer> ended;
-  {
-    std::lock_guard lock(writes.threadMutex);
-    ended = std::move(writes.checkpointer);
-  }
-  if (!ended) return;
-  {
-    std::lock_guard told(ended->mutex);
-    ended->closing = true;
-  }
-  ended->told.notify_one();
-  ended->thread.join();  // its connection closes with it
-}
-
-void ContactDatabase::Checkpoint() {
-  FileWrites& writes = *writes_;
-  const int64_t bytes = writes.logBytes.load(std::memory_order_relaxed);
-  if (bytes < kLogBytes) return;
+  if (bytes < writes.retryBytes.load(std::memory_order_relaxed)) return;
   // One checkpoint at a time; a writer that finds one under way goes on, and the log is looked
   // at again after the next commit.
   if (writes.checkpointing.exchange(true, std::memory_order_acquire)) return;
@@ -573,25 +479,23 @@ void ContactDatabase::Checkpoint() {
     const bool added = writes.logBytes.load(std::memory_order_relaxed) > frames * frameBytes_;
     if (!added || (frames - copied) * frameBytes_ <= kLogBytes / 16) break;
   }
-  // The log starts over only once no reader is on it. The readers of this process let go first,
-  // while the writers go on: the calls that read many rows in one read (a snapshot) are waited
-  // for, new ones waiting meanwhile; then every other read is let go of, those between calls
-  // taken away at once, and the calls that read wait until the log has started over. Then, in the
-  // turn, the restart copies the little that is left: a reader of another process that begins
-  // after that reads the database file alone, and only such readers are waited for there.
+  // The log starts over only once no reader is on it. A call that reads many rows in one read (a
+  // snapshot) lasts long: those under way are waited for here, outside the turn, the writers going
+  // on, and new ones wait until the log has started over. Then, in the turn, the restart copies
+  // the little that is left and waits for the other readers to let go: the reads kept between
+  // calls are taken away at once, and calls under way let go of theirs as they end, so it waits
+  // for no reader of this process longer than a call takes; a reader that begins afresh after
+  // the whole log is copied reads the database file alone. Readers of other processes are waited
+  // for a little longer (see WaitInTurn).
   if (rc == SQLITE_OK) {
     std::atomic<uint32_t>& holding = writes.holding;
     holding.store(FileWrites::kHoldLongReads, std::memory_order_seq_cst);
-    bool letGo = ReadersLetGo(true, Clock::now() + kLongReadsWait);
-    if (letGo) {
-      holding.store(FileWrites::kHoldReads, std::memory_order_seq_cst);
-      letGo = ReadersLetGo(false, Clock::now() + kShortReadsWait);
-    }
-    if (letGo) {
+    if (ReadersLetGo(true, Clock::now() + kLongReadsWait)) {
       writeTurns.lockFirst();
       std::unique_lock turn(writeTurns, std::adopt_lock);
-      Clock::duration waited{};
-      sqlite3_busy_handler(db_, WaitForOtherProcesses, &waited);
+      holding.store(FileWrites::kLetGoOfReads, std::memory_order_seq_cst);
+      RestartWait wait{this};
+      sqlite3_busy_handler(db_, WaitInTurn, &wait);
       rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
       sqlite3_busy_handler(db_, WaitForLock, nullptr);
     } else {
@@ -609,6 +513,24 @@ void ContactDatabase::Checkpoint() {
   // once the log has grown by a quarter of the bound, rather than after every commit.
   writes.retryBytes.store(bytes + kLogBytes / 4, std::memory_order_relaxed);
   if ((rc & 0xff) != SQLITE_BUSY && !stopping.load(std::memory_order_relaxed)) Failed("checkpointing", nullptr);
+}
+
+int ContactDatabase::WaitInTurn(void* checkpoint, int) {
+  auto& wait = *static_cast<RestartWait*>(checkpoint);
+  if (stopping.load(std::memory_order_relaxed)) return 0;
+  // Readers of this process that began before the whole log was copied let go: those between
+  // calls now, those in a call as it ends, at the latest at their next one.
+  RaiseWriteGeneration();
+  const bool calling = !wait.db->ReadersLetGo(false, Clock::time_point{});
+  if (wait.waited >= (calling ? kCallsWait : kOtherProcessesWait)) return 0;
+  const auto start = Clock::now();
+  if (calling) {
+    Pause();
+  } else {
+    std::this_thread::sleep_for(kCheckpointLook);
+  }
+  wait.waited += Clock::now() - start;
+  return 1;
 }
 
 std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) const {
@@ -1029,7 +951,7 @@ bool ContactDatabase::Commit() {
   const bool committed = Step(commit_, "COMMIT");
   EndTransactionTurn();
   RaiseWriteGeneration();
-  if (committed) KeepLogBounded(true);
+  if (committed) KeepLogBounded();
   return committed;
 }
 void ContactDatabase::Rollback() {

@@ -152,22 +152,14 @@ class ContactDatabase {
   bool PrepareConnection(std::string* error);
   // SQLite's call after each commit of this connection, with the log's length in frames.
   static int Committed(void* self, sqlite3* db, const char* schema, int frames);
-  // Once the write-ahead log that the last commit to the file left holds kLogBytes, has the file's
-  // checkpoint thread copy it into the database and have it start over (Checkpoint). A
-  // checkpoint that cannot finish is tried again once the log has grown by a quarter of
-  // kLogBytes. After a write, with no transaction open; with `itself`, the connection checkpoints
-  // before it returns (a transaction of many writes, such as a fill, leaves a long log at once).
-  void KeepLogBounded(bool itself = false);
-  // Copies the log into the database, mostly while other connections go on writing, and has it
-  // start over once no reader is on it (see the comments inside).
-  void Checkpoint();
-  struct Checkpointer;
-  // Tells the file's checkpoint thread to checkpoint, starting it first when there is none; false
-  // when there is none to be had.
-  bool AskCheckpointer();
-  struct FileWrites;
-  // Ends the file's checkpoint thread, if any, closing its connection.
-  static void EndCheckpointer(FileWrites& writes);
+  // Once the write-ahead log that the last commit to the file left holds kLogBytes, copies it into
+  // the database, mostly while other connections go on writing, and has it start over once no
+  // reader is on it (see the comments inside). A checkpoint that cannot finish is tried again once
+  // the log has grown by a quarter of kLogBytes. After a write, with no transaction open.
+  void KeepLogBounded();
+  // SQLite's busy handler while the log starts over, in the turn to write (see KeepLogBounded).
+  struct RestartWait;
+  static int WaitInTurn(void* checkpoint, int looks);
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
   Outcome Failed(const char* doing, const TableDef* table);
@@ -185,8 +177,8 @@ class ContactDatabase {
   // (kLongRead), or no reading at all (kNoRead).
   enum class CallKind { kNoRead, kShortRead, kLongRead };
   class Call;  // a call of the connection's own thread, from BeginCall to EndCall
-  // Marks the connection in a call. A call that reads waits first while a checkpoint holds such
-  // calls back to have the log start over (see KeepLogBounded).
+  // Marks the connection in a call. A call that reads many rows waits first while a checkpoint
+  // has the log start over (see KeepLogBounded).
   void BeginCall(CallKind kind);
   void EndCall();
   // From another thread: lets go of the row a connection stands on between calls. False when a
@@ -195,7 +187,8 @@ class ContactDatabase {
   // The thread that keeps reads short (kLongestRead).
   [[noreturn]] static void KeepReadsShort();
   // Until `until` at most, waits until no other connection to the file is in a call that reads
-  // many rows (`longOnly`), or in any call after its row was taken away; whether that came.
+  // many rows (`longOnly`), or else in any call and none stands on a row (rows stood on between
+  // calls are taken away at once); whether that came.
   bool ReadersLetGo(bool longOnly, std::chrono::steady_clock::time_point until);
   // This process's turn to write, for one statement; held already while a transaction is open.
   std::unique_lock<WriteTurns> WriteTurn();
@@ -244,6 +237,7 @@ class ContactDatabase {
   int64_t frameBytes_ = 4096 + 24;   // one page in the log, with its frame header
   sqlite3_stmt* markEnd_ = nullptr;  // a read that begins and ends at once, before a checkpoint
   std::unique_lock<WriteTurns> transaction_;  // the turn to write, while Begin's transaction is open
+  struct FileWrites;
   static FileWrites& WritesOf(dev_t device, ino_t inode);
   FileWrites* writes_ = nullptr;  // shared with the process's other connections to the file
   std::unique_ptr<FileWrites> ownWrites_;  // for a file not known by device and inode
@@ -252,8 +246,7 @@ class ContactDatabase {
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   std::atomic<uint32_t> use_{kFree};
-  bool registered_ = false;   // in the process's list of connections
-  bool checkpoints_ = false;  // the connection of a file's checkpoint thread
+  bool registered_ = false;  // in the process's list of connections
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

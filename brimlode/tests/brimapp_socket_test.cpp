@@ -25,6 +25,7 @@
 #include "TDdeClientConv.h"
 #include "dde_server.h"
 #include "slow_filter.h"
+#include "brimapp_process.h"
 #include "test_database.h"
 #include "transport.h"
 
@@ -34,79 +35,11 @@ namespace {
 using namespace std::chrono_literals;
 using dde::TDdeClientConv;
 
-const std::string kBrimapp = std::string(KIT_DIR) + "/bin/brimapp";
-
-// A socket folder of the test's own; started programs inherit it.
-class SocketFolderEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1); }
-
- private:
-  testing::TempFolder folder_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment);
-
-// One brimapp process, with at most maxFiles descriptors when that is given; stopped when the
-// object goes.
-class Brimapp {
- public:
-  explicit Brimapp(std::vector<std::string> args, const std::string& log, rlim_t maxFiles = 0) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* err = std::freopen(log.c_str(), "w", stderr);
-      (void)err;
-      if (maxFiles > 0) {
-        const rlimit limit{maxFiles, maxFiles};
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      std::vector<char*> argv{const_cast<char*>(kBrimapp.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(kBrimapp.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Brimapp() { Stop(SIGTERM); }
-  // Waits for the process to end by itself; its exit code.
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Waits `longest` at most for the process to end by itself; its exit code (-1 for a signal), or
-  // nothing when it still runs.
-  std::optional<int> WaitFor(std::chrono::milliseconds longest) {
-    for (const auto giveUp = std::chrono::steady_clock::now() + longest;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (std::chrono::steady_clock::now() >= giveUp) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  void Stop(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WaitForSocket() {
-  std::string path = dde::SocketPath("BRIMLODE", "DATA");
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using testing::Brimapp;
+using testing::Connect;
+using testing::kBrimapp;
+using testing::ReadFile;
+using testing::WaitForSocket;
 
 // The process serving the socket, from the credentials the kernel records for its end.
 pid_t ServerProcess() {
@@ -123,16 +56,6 @@ pid_t ServerProcess() {
     pid = credentials.pid;
   close(fd);
   return pid;
-}
-
-// Runs `body` with the socket folder set to `folder`: servers started and links opened meanwhile
-// use it. Before any thread of the test looks at the environment.
-template <typename Body>
-void InSocketFolder(const std::string& folder, Body body) {
-  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  body();
-  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 // The largest size the write-ahead log of `db` had while it was looked at, every millisecond,
@@ -160,13 +83,6 @@ class LogWatch {
   std::atomic<uintmax_t> largest_{0};
   std::thread thread_;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The processor time a process has used so far, in clock ticks.
 long CpuTicks(pid_t pid) {
@@ -200,11 +116,6 @@ class BrimappSocketTest : public ::testing::Test {
     server_.reset();
     std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
   }
-  static void Connect(TDdeClientConv& conv) {
-    conv.SetLink("BRIMLODE", "DATA");
-    conv.ServiceApplication = "/nonexistent/brimapp";  // never start a server behind the test's back
-    ASSERT_TRUE(conv.OpenLink());
-  }
 
   // The account number of the i-th of the contacts PutNumbered adds.
   static std::string Numbered(int i) {
@@ -236,9 +147,21 @@ class BrimappSocketTest : public ::testing::Test {
     return false;
   }
 
-  testing::TempFolder folder_;
+  // Starts a second server on the same database, on a socket folder of its own, and opens
+  // `conv` with it. Before any thread of the test looks at the environment.
+  void StartAnotherServer(TDdeClientConv& conv) {
+    const std::string shared = std::getenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", otherFolder_.path().c_str(), 1);
+    other_ = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/other.log");
+    const bool started = WaitForSocket();
+    if (started) Connect(conv);
+    setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+    ASSERT_TRUE(started) << ReadFile(folder_.path() + "/other.log");
+  }
+
+  testing::TempFolder folder_, otherFolder_;
   std::string db_;
-  std::unique_ptr<Brimapp> server_;
+  std::unique_ptr<Brimapp> server_, other_;
 };
 
 TEST_F(BrimappSocketTest, WalkFilterReplaceAndLocksOverTheWire) {
@@ -774,9 +697,7 @@ TEST_F(BrimappSocketTest, StopsWhenToldWhateverItsClientsDo) {
   ASSERT_GE(replaces, 200);
 
   kill(server_->Pid(), SIGTERM);
-  const std::optional<int> exit = server_->WaitFor(60s);
-  ASSERT_TRUE(exit) << "brimapp still runs";
-  EXPECT_EQ(*exit, 0);
+  ASSERT_EQ(server_->Ended(60s), "exited with 0") << "\"\": brimapp still runs";
   for (std::thread& t : clients) t.join();
 
   std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
@@ -802,14 +723,8 @@ TEST_F(BrimappSocketTest, StopsWhenToldWhateverItsClientsDo) {
 // again and again without pause.
 TEST_F(BrimappSocketTest, AReaderThatNeverPausesSeesAnotherServersWrites) {
   Start();
-  testing::TempFolder otherFolder;
-  std::unique_ptr<Brimapp> other;
   TDdeClientConv reader, writer;
-  InSocketFolder(otherFolder.path(), [&] {
-    other = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/other.log");
-    ASSERT_TRUE(WaitForSocket());
-    Connect(reader);
-  });
+  StartAnotherServer(reader);
   Connect(writer);
   const std::string r = reader.RequestData("[OPEN(CONTACT1)]").value_or("");
   const std::string w = writer.RequestData("[OPEN(CONTACT1)]").value_or("");
@@ -836,16 +751,10 @@ TEST_F(BrimappSocketTest, TheLogStaysBoundedBesideAnotherProcessesWrites) {
   constexpr uintmax_t kMostLog = 16 << 20;
   PutNumbered(kContacts);
   Start();
-  testing::TempFolder otherFolder;
-  std::unique_ptr<Brimapp> other;
   TDdeClientConv walker, writer;
   // The walker on this server; the writer on the other one.
   Connect(walker);
-  InSocketFolder(otherFolder.path(), [&] {
-    other = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, folder_.path() + "/other.log");
-    ASSERT_TRUE(WaitForSocket());
-    Connect(writer);
-  });
+  StartAnotherServer(writer);
   const std::string w = writer.RequestData("[OPEN(CONTACT1)]").value_or("");
   ASSERT_EQ(writer.RequestData("[MOVE(" + w + ",SETORDER,CONTACC)]"), "1");
   auto throughServer = [&](int i) {

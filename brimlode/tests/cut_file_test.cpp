@@ -21,6 +21,7 @@
 
 #include "TDdeClientConv.h"
 #include "dde_server.h"
+#include "brimapp_process.h"
 #include "test_database.h"
 
 namespace brimlode {
@@ -29,71 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using dde::TDdeClientConv;
 
-const std::string kBrimapp = std::string(KIT_DIR) + "/bin/brimapp";
-
-// A socket folder of the test's own; started programs inherit it.
-class SocketFolderEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1); }
-
- private:
-  testing::TempFolder folder_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SocketFolderEnvironment);
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// brimapp with `args`, its error output in `log`; the process is killed when the object goes.
-class Brimapp {
- public:
-  Brimapp(std::vector<std::string> args, const std::string& log) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* err = std::freopen(log.c_str(), "w", stderr);
-      (void)err;
-      std::vector<char*> argv{const_cast<char*>(kBrimapp.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(kBrimapp.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Brimapp() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t Pid() const { return pid_; }
-  // Waits for the process to end by itself; its exit code.
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // How the process ended, waiting up to `wait` for it to end; "" while it runs.
-  std::string Ended(std::chrono::milliseconds wait) {
-    int status = 0;
-    for (const auto giveUp = std::chrono::steady_clock::now() + wait; pid_ > 0;) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-        return "exited with " + std::to_string(WEXITSTATUS(status));
-      }
-      if (std::chrono::steady_clock::now() >= giveUp) return "";
-      std::this_thread::sleep_for(10ms);
-    }
-    return "ended before";
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using testing::Brimapp;
+using testing::Connect;
+using testing::ReadFile;
 
 // What the log holds when the file is cut.
 enum class Log {
@@ -126,20 +65,13 @@ class CutFileTest : public ::testing::TestWithParam<Log> {
     ASSERT_EQ(fill.Wait(), 0) << ReadFile(folder_.path() + "/fill.log");
     ASSERT_FALSE(std::filesystem::exists(db_ + "-wal"));  // the whole database is in the file
     server_ = std::make_unique<Brimapp>(std::vector<std::string>{"--db", db_}, log_);
-    const std::string socket = dde::SocketPath("BRIMLODE", "DATA");
-    for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(std::filesystem::exists(socket)) << ReadFile(log_);
+    ASSERT_TRUE(testing::WaitForSocket()) << ReadFile(log_);
   }
   void TearDown() override {
     server_.reset();
     std::filesystem::remove(dde::SocketPath("BRIMLODE", "DATA"));
   }
 
-  static void Connect(TDdeClientConv& conv) {
-    conv.SetLink("BRIMLODE", "DATA");
-    conv.ServiceApplication = "/nonexistent/brimapp";  // never start a server behind the test's back
-    ASSERT_TRUE(conv.OpenLink());
-  }
 
   // Steps cursor `h` on, reading fields of each record, for `most` records at most; the records
   // stepped onto, and in `last` the answer of the step that ended the walk.

@@ -45,6 +45,10 @@ constexpr Clock::duration kCallsWait = std::chrono::milliseconds(1);
 constexpr Clock::duration kOtherProcessesWait = std::chrono::milliseconds(5);
 constexpr auto kCheckpointLook = std::chrono::microseconds(50);
 
+// The log's length past which the thread that keeps reads short checkpoints it: this process's
+// writers keep it nearer kLogBytes, so a longer one was written by another process.
+constexpr int64_t kOtherProcessesLogBytes = 2 * ContactDatabase::kLogBytes;
+
 // How many times at most a checkpoint copies the log outside the turn to write.
 constexpr int kCopyPasses = 4;
 
@@ -267,11 +271,32 @@ void ContactDatabase::KeepReadsShort() {
     RaiseWriteGeneration();
     connections.keeperAsleep.store(true, std::memory_order_seq_cst);
     bool used = false;
+    // A log that has grown past what this process's writers keep it to was written by another
+    // process: it is checkpointed here, through a connection of this thread's own to the file.
+    std::string logFile, logPath;
+    int64_t logBytes = 0;
     {
       std::lock_guard lock(connections.mutex);
       for (ContactDatabase* db : connections.all) {
         if (db->use_.load(std::memory_order_seq_cst) != kFree) used = true;
         db->TakeRowAway();
+        const int64_t bytes = int64_t{LoggedFrames(db->mainFile_)} * db->frameBytes_;
+        if (logFile.empty() && bytes >= kOtherProcessesLogBytes &&
+            bytes >= db->writes_->retryBytes.load(std::memory_order_relaxed) &&
+            !db->writes_->checkpointing.load(std::memory_order_relaxed)) {
+          logFile = db->file_;
+          logPath = db->path_;
+          logBytes = bytes;
+        }
+      }
+    }
+    if (!logFile.empty()) {
+      std::string error;
+      if (std::unique_ptr<ContactDatabase> own = ConnectTo(logFile, logPath, &error)) {
+        int64_t seen = own->writes_->logBytes.load(std::memory_order_relaxed);
+        while (seen < logBytes && !own->writes_->logBytes.compare_exchange_weak(seen, logBytes)) {
+        }
+        own->KeepLogBounded();
       }
     }
     if (used) {
@@ -354,6 +379,7 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
     db->ownWrites_ = std::make_unique<FileWrites>();
     db->writes_ = db->ownWrites_.get();
   }
+  sqlite3_file_control(raw, "main", SQLITE_FCNTL_FILE_POINTER, &db->mainFile_);
   // A write waits for another process's write to end rather than fail at once.
   sqlite3_busy_handler(raw, WaitForLock, nullptr);
   sqlite3_progress_handler(raw, kStepsBetweenLooks, StopWhenStopping, nullptr);
@@ -362,6 +388,10 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
     *error = "The contact database " + path + " is read-only; the server needs to write to it.";
     return nullptr;
   }
+  return db;
+}
+
+void ContactDatabase::Register() {
   // The thread that keeps reads short starts with the first connection; without it (no thread
   // to be had) reads are let go of only at a write or when the conversation pauses.
   static const bool keeper = [] {
@@ -374,9 +404,8 @@ std::unique_ptr<ContactDatabase> ContactDatabase::OpenConnection(const std::stri
   }();
   (void)keeper;
   std::lock_guard lock(connections.mutex);
-  connections.all.push_back(db.get());
-  db->registered_ = true;
-  return db;
+  connections.all.push_back(this);
+  registered_ = true;
 }
 
 std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, std::string* error,
@@ -416,6 +445,7 @@ std::unique_ptr<ContactDatabase> ContactDatabase::Open(const std::string& path, 
     *error = "The file " + path + " is not a contact database: " + why;
     return nullptr;
   }
+  db->Register();
   return db;
 }
 
@@ -445,6 +475,7 @@ int ContactDatabase::Committed(void* self, sqlite3*, const char*, int frames) {
 struct ContactDatabase::RestartWait {
   ContactDatabase* db;
   Clock::duration waited{};
+  int looks = 0;
 };
 
 void ContactDatabase::KeepLogBounded() {
@@ -475,7 +506,7 @@ void ContactDatabase::KeepLogBounded() {
   int rc = SQLITE_OK;
   for (int pass = 0; pass < kCopyPasses && rc == SQLITE_OK; ++pass) {
     int frames = 0, copied = 0;
-    rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    rc = CheckpointOnce(SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
     const bool added = writes.logBytes.load(std::memory_order_relaxed) > frames * frameBytes_;
     if (!added || (frames - copied) * frameBytes_ <= kLogBytes / 16) break;
   }
@@ -496,7 +527,7 @@ void ContactDatabase::KeepLogBounded() {
       holding.store(FileWrites::kLetGoOfReads, std::memory_order_seq_cst);
       RestartWait wait{this};
       sqlite3_busy_handler(db_, WaitInTurn, &wait);
-      rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      rc = CheckpointOnce(SQLITE_CHECKPOINT_RESTART, nullptr, nullptr, &wait);
       sqlite3_busy_handler(db_, WaitForLock, nullptr);
     } else {
       rc = SQLITE_BUSY;
@@ -515,8 +546,25 @@ void ContactDatabase::KeepLogBounded() {
   if ((rc & 0xff) != SQLITE_BUSY && !stopping.load(std::memory_order_relaxed)) Failed("checkpointing", nullptr);
 }
 
+int ContactDatabase::CheckpointOnce(int mode, int* frames, int* copied, const RestartWait* wait) {
+  // Another process's checkpoint (a program that writes the file checkpoints after each of its
+  // commits once its log is long) keeps the checkpoint lock for a moment, and SQLite waits for
+  // none: tried again for kOtherProcessesWait at most. A checkpoint that waited for readers
+  // (the busy handler looked) and gave up is not.
+  const auto until = Clock::now() + kOtherProcessesWait;
+  for (;;) {
+    const int looks = wait ? wait->looks : 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, "main", mode, frames, copied);
+    if (rc != SQLITE_BUSY || (wait && wait->looks != looks) || Clock::now() >= until ||
+        stopping.load(std::memory_order_relaxed))
+      return rc;
+    std::this_thread::sleep_for(kCheckpointLook);
+  }
+}
+
 int ContactDatabase::WaitInTurn(void* checkpoint, int) {
   auto& wait = *static_cast<RestartWait*>(checkpoint);
+  ++wait.looks;
   if (stopping.load(std::memory_order_relaxed)) return 0;
   // Readers of this process that began before the whole log was copied let go: those between
   // calls now, those in a call as it ends, at the latest at their next one.
@@ -534,20 +582,26 @@ int ContactDatabase::WaitInTurn(void* checkpoint, int) {
 }
 
 std::unique_ptr<ContactDatabase> ContactDatabase::Connect(std::string* error) const {
-  // The name SQLite resolved when this connection opened the file, whatever the folder is now.
-  if (file_.empty()) {
-    *error = "The contact database " + path_ + " is not a file; it cannot be opened twice.";
+  return ConnectTo(file_, path_, error);
+}
+
+std::unique_ptr<ContactDatabase> ContactDatabase::ConnectTo(const std::string& file, const std::string& path,
+                                                            std::string* error) {
+  // The name SQLite resolved when a connection opened the file, whatever the folder is now.
+  if (file.empty()) {
+    *error = "The contact database " + path + " is not a file; it cannot be opened twice.";
     return nullptr;
   }
-  std::unique_ptr<ContactDatabase> db = OpenConnection(file_, false, error);
+  std::unique_ptr<ContactDatabase> db = OpenConnection(file, false, error);
   if (!db) return nullptr;
   // The journal mode lives in the file; the rest is each connection's own.
   std::string why;
   if (!db->PrepareConnection(&why)) {
-    *error = "Cannot prepare the contact database " + path_ + " for writing: " + why;
+    *error = "Cannot prepare the contact database " + path + " for writing: " + why;
     return nullptr;
   }
-  db->path_ = path_;
+  db->path_ = path;
+  db->Register();
   return db;
 }
 

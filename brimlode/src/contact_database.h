@@ -34,6 +34,7 @@
 #include "schema.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace brimlode {
@@ -145,6 +146,11 @@ class ContactDatabase {
  private:
   ContactDatabase(sqlite3* db, std::string path);
   static std::unique_ptr<ContactDatabase> OpenConnection(const std::string& path, bool create, std::string* error);
+  // Puts the connection, made and prepared, in the process's list of connections.
+  void Register();
+  // A connection to `file`, a name SQLite resolved for a connection that opened it as `path`.
+  static std::unique_ptr<ContactDatabase> ConnectTo(const std::string& file, const std::string& path,
+                                                    std::string* error);
   sqlite3_stmt* Prepare(const std::string& sql);
   bool Exec(const char* sql, std::string* error);
   // The settings each connection makes for itself: commits that survive a crash of the program,
@@ -159,6 +165,9 @@ class ContactDatabase {
   void KeepLogBounded();
   // SQLite's busy handler while the log starts over, in the turn to write (see KeepLogBounded).
   struct RestartWait;
+  // One checkpoint in `mode` (SQLITE_CHECKPOINT_...), tried again while another process's
+  // checkpoint holds the lock; SQLite's code. `wait` is the busy handler's, when it has one.
+  int CheckpointOnce(int mode, int* frames, int* copied, const RestartWait* wait = nullptr);
   static int WaitInTurn(void* checkpoint, int looks);
   bool CheckSchema(std::string* error);
   // Logs what SQLite said about the failed `doing`; kFailed.
@@ -247,6 +256,7 @@ class ContactDatabase {
   sqlite3_stmt* rollback_ = nullptr;
   std::atomic<uint32_t> use_{kFree};
   bool registered_ = false;  // in the process's list of connections
+  sqlite3_file* mainFile_ = nullptr;  // the database file as SQLite opened it
   struct StandingRow {
     sqlite3_stmt* statement = nullptr;  // stepped onto the row; nullptr when none
     const RowReads* reads = nullptr;    // the pair it is one of

@@ -55,7 +55,15 @@ struct MappedFile {
   sqlite3_file* real;
   FileMap* map;             // the database file's mapping; nullptr for its log and journals
   sqlite3_int64 limit = 0;  // how much of the file the connection's pager may have mapped
+  // The first region of the log's index in shared memory, once the connection has mapped it: its
+  // header (the log's file format) holds the number of frames in the log.
+  std::atomic<const volatile char*> logIndex{nullptr};
 };
+
+// Where the log index's header keeps the number of frames in the log (a 32-bit word in the
+// machine's order), and whether the file is one of this VFS's, told by its methods.
+constexpr size_t kLoggedFramesAt = 16;
+extern const sqlite3_io_methods kMethods;
 
 MappedFile* Of(sqlite3_file* file) { return reinterpret_cast<MappedFile*>(file); }
 sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
@@ -176,7 +184,10 @@ int FileControl(sqlite3_file* file, int op, void* arg) {
 int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
 int DeviceCharacteristics(sqlite3_file* file) { return Real(file)->pMethods->xDeviceCharacteristics(Real(file)); }
 int ShmMap(sqlite3_file* file, int page, int pageSize, int extend, void volatile** out) {
-  return Real(file)->pMethods->xShmMap(Real(file), page, pageSize, extend, out);
+  const int rc = Real(file)->pMethods->xShmMap(Real(file), page, pageSize, extend, out);
+  if (rc == SQLITE_OK && page == 0 && *out != nullptr)
+    Of(file)->logIndex.store(static_cast<const volatile char*>(*out), std::memory_order_release);
+  return rc;
 }
 // A read mark's lock taken shared is a read beginning; the pager says the file may have changed
 // size (Unfetch without a page) only when the log changed since the connection's last read.
@@ -189,7 +200,10 @@ int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
   return rc;
 }
 void ShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
-int ShmUnmap(sqlite3_file* file, int deleteFlag) { return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag); }
+int ShmUnmap(sqlite3_file* file, int deleteFlag) {
+  Of(file)->logIndex.store(nullptr, std::memory_order_release);
+  return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag);
+}
 
 // A page of the shared mapping, or none (*page nullptr) and the pager reads it the usual way.
 int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** page) {
@@ -209,6 +223,19 @@ int Unfetch(sqlite3_file* file, sqlite3_int64, void* page) {
   return SQLITE_OK;
 }
 
+}  // namespace
+
+uint32_t LoggedFrames(sqlite3_file* file) {
+  if (file == nullptr || file->pMethods != &kMethods) return 0;
+  const volatile char* index = Of(file)->logIndex.load(std::memory_order_acquire);
+  if (index == nullptr) return 0;
+  uint32_t frames;
+  std::memcpy(&frames, const_cast<const char*>(index) + kLoggedFramesAt, sizeof frames);
+  return frames;
+}
+
+namespace {
+
 const sqlite3_io_methods kMethods = {
     3,       Close,       Read,    Write,    Truncate, Sync,     FileSize,   Lock,  Unlock, CheckReservedLock,
     FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch, Unfetch,
@@ -219,6 +246,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   f->real = reinterpret_cast<sqlite3_file*>(f + 1);
   f->map = nullptr;
   f->limit = 0;
+  new (&f->logIndex) std::atomic<const volatile char*>(nullptr);
   f->base.pMethods = nullptr;
   const int rc = lower->xOpen(lower, name, f->real, flags, outFlags);
   if (rc != SQLITE_OK) return rc;

@@ -18,10 +18,20 @@
 // or another.
 #pragma once
 
+#include <cstdint>
+
+struct sqlite3_file;
+
 namespace brimlode {
 
 // The VFS's name for sqlite3_open_v2, registered on the first call (not as the default);
 // nullptr when it could not be, and then connections use the default VFS.
 const char* SharedMappingVfs();
+
+// The number of frames in the write-ahead log of the database file `file` (a connection's, opened
+// through this VFS), from the log's index in shared memory as the last commit of any process left
+// it; 0 when the connection has not mapped that index (or the file is not one of this VFS's).
+// Safe from any thread while the connection stays open.
+uint32_t LoggedFrames(sqlite3_file* file);
 
 }  // namespace brimlode

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -40,7 +41,13 @@ struct FileMap {
   // the mapping past the end of the file cannot be touched. Raised when a page beyond it is asked
   // for; lowered before this process cuts the file, and when a read begins and finds it shorter.
   std::atomic<sqlite3_int64> size{0};
+  // When the size was last taken afresh as a read began (steady clock, in nanoseconds).
+  std::atomic<int64_t> measuredAt{0};
 };
+
+// How often at most the size is taken afresh as reads begin: a read begins after every commit
+// of any connection, and a look at the file's size costs a system call.
+constexpr int64_t kMeasureEveryNs = 1000000;
 
 // Every file's map, by device and inode; guarded by registryMutex. Neither the maps nor the
 // registry ever go: a connection may still close while the process ends.
@@ -127,9 +134,14 @@ void Lower(FileMap& map, sqlite3_int64 size) {
   if (map.size.load(std::memory_order_relaxed) > size) map.size.store(size, std::memory_order_release);
 }
 
-// Takes the file's size afresh as a read begins: another program may have cut the file short,
-// and a page of the mapping past its end, handed out or copied from, would end the process.
+// Takes the file's size afresh as a read begins, unless it was taken less than kMeasureEveryNs
+// ago: another program may have cut the file short, and a page of the mapping past its end,
+// handed out or copied from, would end the process.
 void Remeasure(FileMap& map) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (now - map.measuredAt.load(std::memory_order_relaxed) < kMeasureEveryNs) return;
+  map.measuredAt.store(now, std::memory_order_relaxed);
   struct stat info {};
   const sqlite3_int64 size = ::fstat(map.fd, &info) == 0 ? info.st_size : 0;
   if (size < map.size.load(std::memory_order_acquire)) Lower(map, size);

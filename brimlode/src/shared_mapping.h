@@ -8,8 +8,8 @@
 // writers spend their time remapping. Here the mapping stays: the pages a connection is handed
 // are read-only views of the file that its writes (all made with write calls, by any connection)
 // keep current, and a page is handed out only where the file is known to reach. The file's size is
-// taken afresh as each read of a database in write-ahead-log mode begins, and whenever SQLite says
-// the file may have changed, so that a file cut short by another program is not read past its new
+// taken afresh as a read of a database in write-ahead-log mode begins (at most once a
+// millisecond), and when SQLite says the file may have changed, so that a file cut short by another program is not read past its new
 // end (a page of the mapping there cannot be touched); a cut while a read is under way can still
 // end the process, as it does on SQLite's own mapping.
 //

@@ -123,10 +123,13 @@ class CutFileTest : public ::testing::TestWithParam<Log> {
     return free;
   }
 
-  // Cuts the database file to half its length, as another program's truncate(2) does.
+  // Cuts the database file to half its length, as another program's truncate(2) does. The server
+  // takes the file's size afresh as a read begins, at most once a millisecond: its next read
+  // begins later than that after its last one.
   void CutInHalf() const {
     const auto size = std::filesystem::file_size(db_);
     ASSERT_EQ(::truncate(db_.c_str(), static_cast<off_t>(size / 2)), 0);
+    std::this_thread::sleep_for(2ms);
   }
 
   // Whether a new conversation is served; else how the server ended.

@@ -274,6 +274,7 @@ void ContactDatabase::KeepReadsShort() {
     // A log that has grown past what this process's writers keep it to was written by another
     // process: it is checkpointed here, through a connection of this thread's own to the file.
     std::string logFile, logPath;
+    FileWrites* logWrites = nullptr;  // never freed: those of a file known by device and inode
     int64_t logBytes = 0;
     {
       std::lock_guard lock(connections.mutex);
@@ -281,23 +282,25 @@ void ContactDatabase::KeepReadsShort() {
         if (db->use_.load(std::memory_order_seq_cst) != kFree) used = true;
         db->TakeRowAway();
         const int64_t bytes = int64_t{LoggedFrames(db->mainFile_)} * db->frameBytes_;
-        if (logFile.empty() && bytes >= kOtherProcessesLogBytes &&
+        if (logWrites == nullptr && !db->ownWrites_ && bytes >= kOtherProcessesLogBytes &&
             bytes >= db->writes_->retryBytes.load(std::memory_order_relaxed) &&
             !db->writes_->checkpointing.load(std::memory_order_relaxed)) {
           logFile = db->file_;
           logPath = db->path_;
+          logWrites = db->writes_;
           logBytes = bytes;
         }
       }
     }
-    if (!logFile.empty()) {
-      std::string error;
-      if (std::unique_ptr<ContactDatabase> own = ConnectTo(logFile, logPath, &error)) {
-        int64_t seen = own->writes_->logBytes.load(std::memory_order_relaxed);
-        while (seen < logBytes && !own->writes_->logBytes.compare_exchange_weak(seen, logBytes)) {
-        }
-        own->KeepLogBounded();
+    if (logWrites != nullptr) {
+      int64_t seen = logWrites->logBytes.load(std::memory_order_relaxed);
+      while (seen < logBytes && !logWrites->logBytes.compare_exchange_weak(seen, logBytes)) {
       }
+      std::string error;
+      if (std::unique_ptr<ContactDatabase> own = ConnectTo(logFile, logPath, &error))
+        own->KeepLogBounded();
+      else  // looked at again once the log has grown further, as after a checkpoint that failed
+        logWrites->retryBytes.store(logBytes + kLogBytes / 4, std::memory_order_relaxed);
     }
     if (used) {
       connections.keeperAsleep.store(false, std::memory_order_relaxed);

@@ -66,11 +66,16 @@ int WaitForLock(void*, int looks) {
   return 1;
 }
 
-// Waits for a moment, for another thread to change something this one looks at again.
-void Pause() {
+// Tells the processor that this thread spins, waiting for another one.
+inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// Waits for a moment, for another thread to change something this one looks at again.
+void Pause() {
+  CpuRelax();
   std::this_thread::yield();
 }
 
@@ -144,9 +149,7 @@ class WriteTurns {
         if (state_.load(std::memory_order_relaxed) == kFree &&
             state_.compare_exchange_strong(seen, kTaken, std::memory_order_acquire))
           return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        CpuRelax();
       }
       std::this_thread::yield();  // a turn's holder waiting for this processor goes first
     } while (std::chrono::steady_clock::now() < spinUntil);
